@@ -1,0 +1,78 @@
+// format.h - decoded pictures and the image dispatch.
+//
+// decodeImage(stream) recognises a picture by its content and decodes it into
+// a cFormat owned by the caller, or returns null. The detectors are tried in a
+// fixed order (TGA, JPEG, BMP, PNG, GIF); the first format whose detector
+// accepts and whose load succeeds wins. The picture keeps no reference to the
+// stream.
+//
+// Pixel layout of every true-colour format (BMP, TGA 24/32, PNG, JPEG): rows
+// packed without gaps, width * bpp/8 bytes each, the bottom row of the picture
+// first, each pixel blue, green, red (then alpha when bpp is 32). 8- and 16-bit
+// TGA pictures deliver their stored values (colour-mapped ones their indices).
+// A GIF decodes into frames of palette indices (image/gif.h): it answers its
+// screen size, bpp 8 and no pixel data.
+//
+// Each detector reads its header at the current position and seeks back, so
+// the position is unchanged; it returns 1 when the content looks like its
+// format and -1 otherwise (also for a null or empty stream). load() returns 0
+// or -1 and never reads or writes outside its buffers, whatever the bytes.
+#pragma once
+#include <cstdint>
+
+class cStream;
+
+// No single file may make a decoder allocate more pixels than this, over all
+// its frames.
+constexpr uint64_t IMAGE_MAX_PIXELS = 256ull * 1024 * 1024;
+
+class cFormat {
+public:
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bpp = 0;
+    int32_t dataSize = 0;     // filled by BMP and TGA only
+    uint8_t* data = nullptr;  // owned; null until a load succeeds
+
+    cFormat() = default;
+    cFormat(const cFormat&) = delete;
+    cFormat& operator=(const cFormat&) = delete;
+    virtual ~cFormat();
+    virtual int load(cStream* stream) = 0;
+    virtual uint32_t getWidth();
+    virtual uint32_t getHeight();
+    virtual uint32_t getBpp();
+    virtual uint8_t* getData(int index);   // the index is ignored
+
+protected:
+    // Frees the pixels and zeroes width, height, bpp and dataSize.
+    void reset();
+};
+
+class cFormatTGA : public cFormat {
+public:
+    int load(cStream* stream) override;
+};
+
+class cFormatBMP : public cFormat {
+public:
+    int load(cStream* stream) override;
+};
+
+class cFormatPNG : public cFormat {
+public:
+    int load(cStream* stream) override;
+};
+
+class cFormatJPEG : public cFormat {
+public:
+    int load(cStream* stream) override;
+};
+
+int detectTGA(cStream* stream);
+int detectJPEG(cStream* stream);
+int detectBMP(cStream* stream);
+int detectPNG(cStream* stream);
+int detectGIF(cStream* stream);
+
+cFormat* decodeImage(cStream* stream);

@@ -1,0 +1,243 @@
+#include "image/stream.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+// Folders by extension: each row is tested in order; no extension belongs to
+// two rows, so at most one folder is added.
+struct cFolderRow {
+    const char* folder;
+    const char* extensions[9];
+};
+
+const cFolderRow folderTable[] = {
+    {"palettes/", {".pal", ".col"}},
+    {"textures/", {".tga", ".jpg", ".png", ".bmp", ".gif"}},
+    {"music/", {".it", ".xm", ".s3m", ".mod", ".mo3", ".wav", ".ogg", ".mp3"}},
+    {"scenes/", {".zen", ".f3d", ".3ds"}},
+    {"videos/", {".avi", ".mpg", ".wmv"}},
+};
+
+bool endsWith(const char* name, size_t nameLength, const char* extension)
+{
+    size_t n = std::strlen(extension);
+    return nameLength >= n && strcasecmp(name + nameLength - n, extension) == 0;
+}
+
+const char* folderFor(const char* name)
+{
+    size_t length = std::strlen(name);
+    for (const cFolderRow& row : folderTable)
+        for (const char* extension : row.extensions)
+            if (extension && endsWith(name, length, extension))
+                return row.folder;
+    return "";
+}
+
+// Offsets are kept in 32 bits as the stream fields are; arithmetic wraps
+// instead of overflowing.
+int32_t wrapAdd(int32_t a, int32_t b)
+{
+    return int32_t(uint32_t(a) + uint32_t(b));
+}
+
+} // namespace
+
+bool resolveDataPath(const char* name, char (&out)[DATA_PATH_MAX + 1])
+{
+    int n = std::snprintf(out, sizeof out, "data/%s%s", folderFor(name), name);
+    if (n < 0 || n > DATA_PATH_MAX) {
+        out[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+// cFile ---------------------------------------------------------------------
+
+cFile::cFile(const char* path, int mode)
+{
+    const char* modes[] = {nullptr, "rb", "wb", "r+w"};
+    if (mode >= 1 && mode <= 3)
+        handle = std::fopen(path, modes[mode]);
+    if (!handle)
+        std::printf("Error: file not found %s\n", path);
+}
+
+cFile::~cFile()
+{
+    if (handle)
+        std::fclose(static_cast<FILE*>(handle));
+}
+
+int cFile::read(void* dst, int len)
+{
+    if (handle && len > 0) {
+        size_t got = std::fread(dst, 1, size_t(len), static_cast<FILE*>(handle));
+        std::memset(static_cast<char*>(dst) + got, 0, size_t(len) - got);
+    } else if (len > 0) {
+        std::memset(dst, 0, size_t(len));
+    }
+    position = wrapAdd(position, len);
+    return 0;
+}
+
+int cFile::write(const void* src, int len)
+{
+    if (handle && len > 0)
+        std::fwrite(src, 1, size_t(len), static_cast<FILE*>(handle));
+    position = wrapAdd(position, len);
+    return 0;
+}
+
+int cFile::seek(int offset, int whence)
+{
+    FILE* file = static_cast<FILE*>(handle);
+    switch (whence) {
+    case 0:
+        position = offset;
+        if (file)
+            std::fseek(file, offset, SEEK_SET);
+        break;
+    case 1:
+        position = wrapAdd(position, offset);
+        if (file)
+            std::fseek(file, offset, SEEK_CUR);
+        break;
+    case 2:
+        position = int32_t(uint32_t(getSize()) - uint32_t(offset));
+        if (file)
+            std::fseek(file, -long(offset), SEEK_END);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int cFile::tell()
+{
+    return position;
+}
+
+int cFile::getSize()
+{
+    FILE* file = static_cast<FILE*>(handle);
+    if (!file)
+        return 0;
+    std::fseek(file, 0, SEEK_END);
+    long length = std::ftell(file);
+    std::fseek(file, position, SEEK_SET);
+    // A length that the 32-bit field cannot hold counts as no data.
+    size = (length < 0 || length > INT_MAX - 1) ? 0 : int32_t(length);
+    return size;
+}
+
+bool cFile::eof()
+{
+    return uint32_t(position) >= uint32_t(size);
+}
+
+// cDataFile -----------------------------------------------------------------
+
+cDataFile::cDataFile(const char* name)
+{
+    char path[DATA_PATH_MAX + 1];
+    if (!name || !resolveDataPath(name, path)) {
+        std::printf("Error: data path too long, file not loaded %s\n", name ? name : "(null)");
+        return;
+    }
+    std::printf("load[%s]\n", path);
+    cFile file(path, 1);
+    int length = file.getSize();
+    if (length != 0) {
+        // One zero byte beyond the data, so that text readers find a terminator.
+        char* buffer = static_cast<char*>(std::calloc(size_t(length) + 1, 1));
+        if (!buffer)
+            return;
+        int mark = file.tell();
+        file.seek(0, 0);
+        file.read(buffer, length);
+        file.seek(mark, 0);
+        handle = buffer;
+        size = length;
+    }
+}
+
+cDataFile::cDataFile(const void* bytes, int length)
+{
+    if (length > 0) {
+        char* buffer = static_cast<char*>(std::calloc(size_t(length) + 1, 1));
+        if (!buffer)
+            return;
+        std::memcpy(buffer, bytes, size_t(length));
+        handle = buffer;
+        size = length;
+    }
+}
+
+cDataFile::~cDataFile()
+{
+    std::free(handle);
+}
+
+int cDataFile::read(void* dst, int len)
+{
+    if (len > 0) {
+        // Copy what the buffer holds at the position; the rest reads as zeros.
+        uint32_t at = uint32_t(position);
+        uint32_t total = uint32_t(size);
+        size_t have = (handle && at < total) ? total - at : 0;
+        size_t n = have < size_t(len) ? have : size_t(len);
+        if (n)
+            std::memcpy(dst, static_cast<const char*>(handle) + at, n);
+        std::memset(static_cast<char*>(dst) + n, 0, size_t(len) - n);
+    }
+    position = wrapAdd(position, len);
+    return 0;
+}
+
+int cDataFile::write(const void* src, int len)
+{
+    if (len > 0) {
+        uint32_t at = uint32_t(position);
+        uint32_t total = uint32_t(size);
+        size_t room = (handle && at < total) ? total - at : 0;
+        size_t n = room < size_t(len) ? room : size_t(len);
+        if (n)
+            std::memcpy(static_cast<char*>(handle) + at, src, n);
+    }
+    position = wrapAdd(position, len);
+    return 0;
+}
+
+int cDataFile::seek(int offset, int whence)
+{
+    switch (whence) {
+    case 0: position = offset; break;
+    case 1: position = wrapAdd(position, offset); break;
+    case 2: position = int32_t(uint32_t(size) - uint32_t(offset)); break;
+    default: break;
+    }
+    return 0;
+}
+
+int cDataFile::tell()
+{
+    return position;
+}
+
+int cDataFile::getSize()
+{
+    return size;
+}
+
+bool cDataFile::eof()
+{
+    return uint32_t(position) >= uint32_t(size);
+}

@@ -1,0 +1,72 @@
+// stream.h - byte streams and the data-file lookup.
+//
+// cStream is the byte-stream interface that the script reader and the image
+// decoders consume. Two streams implement it:
+//  - cFile: a thin wrapper of a standard-library file (mode 1 "rb", 2 "wb",
+//    3 "r+w"). `size` is 0 until getSize() runs.
+//  - cDataFile: a whole data file held in memory. Its name is resolved under
+//    "data/", in a sub-folder chosen by the extension (".tga" goes to
+//    "data/textures/", ".xm" to "data/music/", "script.txt" stays in "data/"),
+//    and the constructor prints "load[<path>]". A missing or empty file gives
+//    a stream of size 0 (eof at once).
+//
+// Every operation returns 0 (read, write, seek) and none reports a failure.
+// A cDataFile never touches memory outside its buffer: bytes read past the
+// end come back as zeros, writes past the end are dropped, and `position`
+// still advances by the full length. The buffer holds one zero byte beyond
+// `size`, so text readers may rely on a terminator after the last byte.
+// One thread; streams are not shared.
+#pragma once
+#include <cstdint>
+
+class cStream {
+public:
+    void* handle = nullptr;   // what the stream reads from
+    int32_t position = 0;     // byte offset, compared with size as unsigned
+    int32_t size = 0;         // length in bytes
+
+    virtual ~cStream() = default;
+    virtual int read(void* dst, int len) = 0;
+    virtual int write(const void* src, int len) = 0;
+    virtual int seek(int offset, int whence) = 0;   // 0 start, 1 current, 2 back from end
+    virtual int tell() = 0;
+    virtual int getSize() = 0;
+    virtual bool eof() = 0;
+};
+
+class cFile : public cStream {
+public:
+    cFile(const char* path, int mode);
+    ~cFile() override;
+    int read(void* dst, int len) override;
+    int write(const void* src, int len) override;
+    int seek(int offset, int whence) override;
+    int tell() override;
+    int getSize() override;
+    bool eof() override;
+};
+
+class cDataFile : public cStream {
+public:
+    explicit cDataFile(const char* name);
+    // An in-memory stream over a copy of the given bytes, without any lookup
+    // (for tests, fuzzing and benchmarks).
+    cDataFile(const void* bytes, int length);
+    ~cDataFile() override;
+    cDataFile(const cDataFile&) = delete;
+    cDataFile& operator=(const cDataFile&) = delete;
+
+    int read(void* dst, int len) override;
+    int write(const void* src, int len) override;
+    int seek(int offset, int whence) override;
+    int tell() override;
+    int getSize() override;
+    bool eof() override;
+};
+
+// The longest resolved data path ("data/", sub-folder and name).
+constexpr int DATA_PATH_MAX = 511;
+
+// Resolves a data-file name to its path under "data/". Returns false, and
+// leaves out empty, when the path would not fit in DATA_PATH_MAX characters.
+bool resolveDataPath(const char* name, char (&out)[DATA_PATH_MAX + 1]);
