@@ -297,7 +297,7 @@ struct cEntryPoint
 #define E(name) {#name, &ext::name}
 #define W(name) {#name, &::name}
 
-const cEntryPoint kARB_fragment_program[] = {  // 19
+const cEntryPoint kARB_fragment_program[] = {
     E(glProgramStringARB), E(glBindProgramARB), E(glDeleteProgramsARB),
     E(glGenProgramsARB), E(glProgramEnvParameter4dARB), E(glProgramEnvParameter4dvARB),
     E(glProgramEnvParameter4fARB), E(glProgramEnvParameter4fvARB),
@@ -307,7 +307,7 @@ const cEntryPoint kARB_fragment_program[] = {  // 19
     E(glGetProgramLocalParameterdvARB), E(glGetProgramLocalParameterfvARB),
     E(glGetProgramivARB), E(glGetProgramStringARB), E(glIsProgramARB),
 };
-const cEntryPoint kARB_imaging[] = {  // 34
+const cEntryPoint kARB_imaging[] = {
     E(glColorTable), E(glColorTableParameterfv), E(glColorTableParameteriv),
     E(glCopyColorTable), E(glGetColorTable), E(glGetColorTableParameterfv),
     E(glGetColorTableParameteriv), E(glColorSubTable), E(glCopyColorSubTable),
@@ -320,14 +320,14 @@ const cEntryPoint kARB_imaging[] = {  // 34
     E(glGetMinmaxParameterfv), E(glGetMinmaxParameteriv), E(glHistogram), E(glMinmax),
     E(glResetHistogram), E(glResetMinmax), E(glBlendColor), E(glBlendEquation),
 };
-const cEntryPoint kARB_matrix_palette[] = {  // 5
+const cEntryPoint kARB_matrix_palette[] = {
     E(glCurrentPaletteMatrixARB), E(glMatrixIndexubvARB), E(glMatrixIndexusvARB),
     E(glMatrixIndexuivARB), E(glMatrixIndexPointerARB),
 };
-const cEntryPoint kARB_multisample[] = {  // 1
+const cEntryPoint kARB_multisample[] = {
     E(glSampleCoverageARB),
 };
-const cEntryPoint kARB_multitexture[] = {  // 34
+const cEntryPoint kARB_multitexture[] = {
     E(glActiveTextureARB), E(glClientActiveTextureARB), E(glMultiTexCoord1dARB),
     E(glMultiTexCoord1dvARB), E(glMultiTexCoord1fARB), E(glMultiTexCoord1fvARB),
     E(glMultiTexCoord1iARB), E(glMultiTexCoord1ivARB), E(glMultiTexCoord1sARB),
@@ -341,25 +341,25 @@ const cEntryPoint kARB_multitexture[] = {  // 34
     E(glMultiTexCoord4iARB), E(glMultiTexCoord4ivARB), E(glMultiTexCoord4sARB),
     E(glMultiTexCoord4svARB),
 };
-const cEntryPoint kARB_point_parameters[] = {  // 2
+const cEntryPoint kARB_point_parameters[] = {
     E(glPointParameterfARB), E(glPointParameterfvARB),
 };
-const cEntryPoint kARB_texture_compression[] = {  // 7
+const cEntryPoint kARB_texture_compression[] = {
     E(glCompressedTexImage3DARB), E(glCompressedTexImage2DARB),
     E(glCompressedTexImage1DARB), E(glCompressedTexSubImage3DARB),
     E(glCompressedTexSubImage2DARB), E(glCompressedTexSubImage1DARB),
     E(glGetCompressedTexImageARB),
 };
-const cEntryPoint kARB_transpose_matrix[] = {  // 4
+const cEntryPoint kARB_transpose_matrix[] = {
     E(glLoadTransposeMatrixfARB), E(glLoadTransposeMatrixdARB),
     E(glMultTransposeMatrixfARB), E(glMultTransposeMatrixdARB),
 };
-const cEntryPoint kARB_vertex_blend[] = {  // 10
+const cEntryPoint kARB_vertex_blend[] = {
     E(glWeightbvARB), E(glWeightsvARB), E(glWeightivARB), E(glWeightfvARB),
     E(glWeightdvARB), E(glWeightubvARB), E(glWeightusvARB), E(glWeightuivARB),
     E(glWeightPointerARB), E(glVertexBlendARB),
 };
-const cEntryPoint kARB_vertex_program[] = {  // 62
+const cEntryPoint kARB_vertex_program[] = {
     E(glVertexAttrib1dARB), E(glVertexAttrib1dvARB), E(glVertexAttrib1fARB),
     E(glVertexAttrib1fvARB), E(glVertexAttrib1sARB), E(glVertexAttrib1svARB),
     E(glVertexAttrib2dARB), E(glVertexAttrib2dvARB), E(glVertexAttrib2fARB),
@@ -384,41 +384,41 @@ const cEntryPoint kARB_vertex_program[] = {  // 62
     E(glIsProgramARB), E(glGetVertexAttribdvARB), E(glGetVertexAttribfvARB),
     E(glGetVertexAttribivARB), E(glGetVertexAttribPointervARB),
 };
-const cEntryPoint kARB_window_pos[] = {  // 16
+const cEntryPoint kARB_window_pos[] = {
     E(glWindowPos2dARB), E(glWindowPos2dvARB), E(glWindowPos2fARB), E(glWindowPos2fvARB),
     E(glWindowPos2iARB), E(glWindowPos2ivARB), E(glWindowPos2sARB), E(glWindowPos2svARB),
     E(glWindowPos3dARB), E(glWindowPos3dvARB), E(glWindowPos3fARB), E(glWindowPos3fvARB),
     E(glWindowPos3iARB), E(glWindowPos3ivARB), E(glWindowPos3sARB), E(glWindowPos3svARB),
 };
-const cEntryPoint kEXT_blend_color[] = {  // 1
+const cEntryPoint kEXT_blend_color[] = {
     E(glBlendColorEXT),
 };
-const cEntryPoint kEXT_blend_func_separate[] = {  // 1
+const cEntryPoint kEXT_blend_func_separate[] = {
     E(glBlendFuncSeparateEXT),
 };
-const cEntryPoint kEXT_blend_minmax[] = {  // 1
+const cEntryPoint kEXT_blend_minmax[] = {
     E(glBlendEquationEXT),
 };
-const cEntryPoint kEXT_compiled_vertex_array[] = {  // 2
+const cEntryPoint kEXT_compiled_vertex_array[] = {
     E(glLockArraysEXT), E(glUnlockArraysEXT),
 };
-const cEntryPoint kEXT_cull_vertex[] = {  // 2
+const cEntryPoint kEXT_cull_vertex[] = {
     E(glCullParameterdvEXT), E(glCullParameterfvEXT),
 };
-const cEntryPoint kEXT_draw_range_elements[] = {  // 1
+const cEntryPoint kEXT_draw_range_elements[] = {
     E(glDrawRangeElementsEXT),
 };
-const cEntryPoint kEXT_fog_coord[] = {  // 5
+const cEntryPoint kEXT_fog_coord[] = {
     E(glFogCoordfEXT), E(glFogCoordfvEXT), E(glFogCoorddEXT), E(glFogCoorddvEXT),
     E(glFogCoordPointerEXT),
 };
-const cEntryPoint kEXT_multi_draw_arrays[] = {  // 2
+const cEntryPoint kEXT_multi_draw_arrays[] = {
     E(glMultiDrawArraysEXT), E(glMultiDrawElementsEXT),
 };
-const cEntryPoint kEXT_point_parameters[] = {  // 2
+const cEntryPoint kEXT_point_parameters[] = {
     E(glPointParameterfEXT), E(glPointParameterfvEXT),
 };
-const cEntryPoint kEXT_secondary_color[] = {  // 17
+const cEntryPoint kEXT_secondary_color[] = {
     E(glSecondaryColor3bEXT), E(glSecondaryColor3bvEXT), E(glSecondaryColor3dEXT),
     E(glSecondaryColor3dvEXT), E(glSecondaryColor3fEXT), E(glSecondaryColor3fvEXT),
     E(glSecondaryColor3iEXT), E(glSecondaryColor3ivEXT), E(glSecondaryColor3sEXT),
@@ -426,10 +426,10 @@ const cEntryPoint kEXT_secondary_color[] = {  // 17
     E(glSecondaryColor3uiEXT), E(glSecondaryColor3uivEXT), E(glSecondaryColor3usEXT),
     E(glSecondaryColor3usvEXT), E(glSecondaryColorPointerEXT),
 };
-const cEntryPoint kEXT_stencil_two_side[] = {  // 1
+const cEntryPoint kEXT_stencil_two_side[] = {
     E(glActiveStencilFaceEXT),
 };
-const cEntryPoint kEXT_vertex_shader[] = {  // 42
+const cEntryPoint kEXT_vertex_shader[] = {
     E(glBeginVertexShaderEXT), E(glEndVertexShaderEXT), E(glBindVertexShaderEXT),
     E(glGenVertexShadersEXT), E(glDeleteVertexShaderEXT), E(glShaderOp1EXT),
     E(glShaderOp2EXT), E(glShaderOp3EXT), E(glSwizzleEXT), E(glWriteMaskEXT),
@@ -446,47 +446,47 @@ const cEntryPoint kEXT_vertex_shader[] = {  // 42
     E(glGetLocalConstantBooleanvEXT), E(glGetLocalConstantIntegervEXT),
     E(glGetLocalConstantFloatvEXT),
 };
-const cEntryPoint kEXT_vertex_weighting[] = {  // 3
+const cEntryPoint kEXT_vertex_weighting[] = {
     E(glVertexWeightfEXT), E(glVertexWeightfvEXT), E(glVertexWeightPointerEXT),
 };
-const cEntryPoint kATI_draw_buffers[] = {  // 1
+const cEntryPoint kATI_draw_buffers[] = {
     E(glDrawBuffersATI),
 };
-const cEntryPoint kATI_element_array[] = {  // 3
+const cEntryPoint kATI_element_array[] = {
     E(glElementPointerATI), E(glDrawElementArrayATI), E(glDrawRangeElementArrayATI),
 };
-const cEntryPoint kATI_envmap_bumpmap[] = {  // 4
+const cEntryPoint kATI_envmap_bumpmap[] = {
     E(glTexBumpParameterivATI), E(glTexBumpParameterfvATI), E(glGetTexBumpParameterivATI),
     E(glGetTexBumpParameterfvATI),
 };
-const cEntryPoint kATI_fragment_shader[] = {  // 14
+const cEntryPoint kATI_fragment_shader[] = {
     E(glGenFragmentShadersATI), E(glBindFragmentShaderATI), E(glDeleteFragmentShaderATI),
     E(glBeginFragmentShaderATI), E(glEndFragmentShaderATI), E(glPassTexCoordATI),
     E(glSampleMapATI), E(glColorFragmentOp1ATI), E(glColorFragmentOp2ATI),
     E(glColorFragmentOp3ATI), E(glAlphaFragmentOp1ATI), E(glAlphaFragmentOp2ATI),
     E(glAlphaFragmentOp3ATI), E(glSetFragmentShaderConstantATI),
 };
-const cEntryPoint kATI_map_object_buffer[] = {  // 2
+const cEntryPoint kATI_map_object_buffer[] = {
     E(glMapObjectBufferATI), E(glUnmapObjectBufferATI),
 };
-const cEntryPoint kATI_pn_triangles[] = {  // 2
+const cEntryPoint kATI_pn_triangles[] = {
     E(glPNTrianglesiATI), E(glPNTrianglesfATI),
 };
-const cEntryPoint kATI_separate_stencil[] = {  // 2
+const cEntryPoint kATI_separate_stencil[] = {
     E(glStencilOpSeparateATI), E(glStencilFuncSeparateATI),
 };
-const cEntryPoint kATI_vertex_array_object[] = {  // 12
+const cEntryPoint kATI_vertex_array_object[] = {
     E(glNewObjectBufferATI), E(glIsObjectBufferATI), E(glUpdateObjectBufferATI),
     E(glGetObjectBufferfvATI), E(glGetObjectBufferivATI), E(glFreeObjectBufferATI),
     E(glArrayObjectATI), E(glGetArrayObjectfvATI), E(glGetArrayObjectivATI),
     E(glVariantArrayObjectATI), E(glGetVariantArrayObjectfvATI),
     E(glGetVariantArrayObjectivATI),
 };
-const cEntryPoint kATI_vertex_attrib_array_object[] = {  // 3
+const cEntryPoint kATI_vertex_attrib_array_object[] = {
     E(glVertexAttribArrayObjectATI), E(glGetVertexAttribArrayObjectfvATI),
     E(glGetVertexAttribArrayObjectivATI),
 };
-const cEntryPoint kATI_vertex_streams[] = {  // 37
+const cEntryPoint kATI_vertex_streams[] = {
     E(glVertexStream2sATI), E(glVertexStream2svATI), E(glVertexStream2iATI),
     E(glVertexStream2ivATI), E(glVertexStream2fATI), E(glVertexStream2fvATI),
     E(glVertexStream2dATI), E(glVertexStream2dvATI), E(glVertexStream3sATI),
@@ -501,34 +501,34 @@ const cEntryPoint kATI_vertex_streams[] = {  // 37
     E(glNormalStream3dvATI), E(glClientActiveVertexStreamATI), E(glVertexBlendEnviATI),
     E(glVertexBlendEnvfATI),
 };
-const cEntryPoint kNV_element_array[] = {  // 5
+const cEntryPoint kNV_element_array[] = {
     E(glElementPointerNV), E(glDrawElementArrayNV), E(glDrawRangeElementArrayNV),
     E(glMultiDrawElementArrayNV), E(glMultiDrawRangeElementArrayNV),
 };
-const cEntryPoint kNV_fence[] = {  // 7
+const cEntryPoint kNV_fence[] = {
     E(glDeleteFencesNV), E(glGenFencesNV), E(glIsFenceNV), E(glTestFenceNV),
     E(glGetFenceivNV), E(glFinishFenceNV), E(glSetFenceNV),
 };
-const cEntryPoint kNV_fragment_program[] = {  // 6
+const cEntryPoint kNV_fragment_program[] = {
     E(glProgramNamedParameter4fNV), E(glProgramNamedParameter4dNV),
     E(glProgramNamedParameter4fvNV), E(glProgramNamedParameter4dvNV),
     E(glGetProgramNamedParameterfvNV), E(glGetProgramNamedParameterdvNV),
 };
-const cEntryPoint kNV_occlusion_query[] = {  // 7
+const cEntryPoint kNV_occlusion_query[] = {
     E(glGenOcclusionQueriesNV), E(glDeleteOcclusionQueriesNV), E(glIsOcclusionQueryNV),
     E(glBeginOcclusionQueryNV), E(glEndOcclusionQueryNV), E(glGetOcclusionQueryivNV),
     E(glGetOcclusionQueryuivNV),
 };
-const cEntryPoint kNV_pixel_data_range[] = {  // 2
+const cEntryPoint kNV_pixel_data_range[] = {
     E(glPixelDataRangeNV), E(glFlushPixelDataRangeNV),
 };
-const cEntryPoint kNV_point_sprite[] = {  // 2
+const cEntryPoint kNV_point_sprite[] = {
     E(glPointParameteriNV), E(glPointParameterivNV),
 };
-const cEntryPoint kNV_primitive_restart[] = {  // 2
+const cEntryPoint kNV_primitive_restart[] = {
     E(glPrimitiveRestartNV), E(glPrimitiveRestartIndexNV),
 };
-const cEntryPoint kNV_register_combiners[] = {  // 13
+const cEntryPoint kNV_register_combiners[] = {
     E(glCombinerParameterfvNV), E(glCombinerParameterfNV), E(glCombinerParameterivNV),
     E(glCombinerParameteriNV), E(glCombinerInputNV), E(glCombinerOutputNV),
     E(glFinalCombinerInputNV), E(glGetCombinerInputParameterfvNV),
@@ -536,14 +536,14 @@ const cEntryPoint kNV_register_combiners[] = {  // 13
     E(glGetCombinerOutputParameterivNV), E(glGetFinalCombinerInputParameterfvNV),
     E(glGetFinalCombinerInputParameterivNV),
 };
-const cEntryPoint kNV_register_combiners2[] = {  // 2
+const cEntryPoint kNV_register_combiners2[] = {
     E(glCombinerStageParameterfvNV), E(glGetCombinerStageParameterfvNV),
 };
-const cEntryPoint kNV_vertex_array_range[] = {  // 4
+const cEntryPoint kNV_vertex_array_range[] = {
     E(glFlushVertexArrayRangeNV), E(glVertexArrayRangeNV), W(wglAllocateMemoryNV),
     W(wglFreeMemoryNV),
 };
-const cEntryPoint kNV_vertex_program[] = {  // 64
+const cEntryPoint kNV_vertex_program[] = {
     E(glAreProgramsResidentNV), E(glBindProgramNV), E(glDeleteProgramsNV),
     E(glExecuteProgramNV), E(glGenProgramsNV), E(glGetProgramParameterdvNV),
     E(glGetProgramParameterfvNV), E(glGetProgramivNV), E(glGetProgramStringNV),
@@ -567,37 +567,37 @@ const cEntryPoint kNV_vertex_program[] = {  // 64
     E(glVertexAttribs4dvNV), E(glVertexAttribs4fvNV), E(glVertexAttribs4svNV),
     E(glVertexAttribs4ubvNV),
 };
-const cEntryPoint kNV_half_float[] = {  // 20
+const cEntryPoint kNV_half_float[] = {
     E(glVertex2hNV), E(glVertex2hvNV), E(glVertex3hNV), E(glVertex3hvNV), E(glVertex4hNV),
     E(glVertex4hvNV), E(glNormal3hNV), E(glNormal3hvNV), E(glColor3hNV), E(glColor3hvNV),
     E(glColor4hNV), E(glColor4hvNV), E(glTexCoord1hNV), E(glTexCoord1hvNV),
     E(glTexCoord2hNV), E(glTexCoord2hvNV), E(glTexCoord3hNV), E(glTexCoord3hvNV),
     E(glTexCoord4hNV), E(glTexCoord4hvNV),
 };
-const cEntryPoint kNV_half_float_mtc[] = {  // 8
+const cEntryPoint kNV_half_float_mtc[] = {
     E(glMultiTexCoord1hNV), E(glMultiTexCoord1hvNV), E(glMultiTexCoord2hNV),
     E(glMultiTexCoord2hvNV), E(glMultiTexCoord3hNV), E(glMultiTexCoord3hvNV),
     E(glMultiTexCoord4hNV), E(glMultiTexCoord4hvNV),
 };
-const cEntryPoint kNV_half_float_fog[] = {  // 2
+const cEntryPoint kNV_half_float_fog[] = {
     E(glFogCoordhNV), E(glFogCoordhvNV),
 };
-const cEntryPoint kNV_half_float_sec[] = {  // 2
+const cEntryPoint kNV_half_float_sec[] = {
     E(glSecondaryColor3hNV), E(glSecondaryColor3hvNV),
 };
-const cEntryPoint kNV_half_float_wt[] = {  // 2
+const cEntryPoint kNV_half_float_wt[] = {
     E(glVertexWeighthNV), E(glVertexWeighthvNV),
 };
-const cEntryPoint kNV_half_float_va[] = {  // 12
+const cEntryPoint kNV_half_float_va[] = {
     E(glVertexAttrib1hNV), E(glVertexAttrib1hvNV), E(glVertexAttrib2hNV),
     E(glVertexAttrib2hvNV), E(glVertexAttrib3hNV), E(glVertexAttrib3hvNV),
     E(glVertexAttrib4hNV), E(glVertexAttrib4hvNV), E(glVertexAttribs1hvNV),
     E(glVertexAttribs2hvNV), E(glVertexAttribs3hvNV), E(glVertexAttribs4hvNV),
 };
-const cEntryPoint kVersion12[] = {  // 4
+const cEntryPoint kVersion12[] = {
     E(glTexImage3D), E(glTexSubImage3D), E(glCopyTexSubImage3D), E(glDrawRangeElements),
 };
-const cEntryPoint kVersion13[] = {  // 46
+const cEntryPoint kVersion13[] = {
     E(glActiveTexture), E(glClientActiveTexture), E(glMultiTexCoord1d),
     E(glMultiTexCoord1dv), E(glMultiTexCoord1f), E(glMultiTexCoord1fv),
     E(glMultiTexCoord1i), E(glMultiTexCoord1iv), E(glMultiTexCoord1s),
@@ -615,7 +615,7 @@ const cEntryPoint kVersion13[] = {  // 46
     E(glCompressedTexSubImage2D), E(glCompressedTexSubImage1D),
     E(glGetCompressedTexImage), E(glSampleCoverage),
 };
-const cEntryPoint kVersion14[] = {  // 45
+const cEntryPoint kVersion14[] = {
     E(glBlendColor), E(glBlendEquation), E(glFogCoordf), E(glFogCoordfv), E(glFogCoordd),
     E(glFogCoorddv), E(glFogCoordPointer), E(glMultiDrawArrays), E(glMultiDrawElements),
     E(glPointParameterf), E(glPointParameterfv), E(glSecondaryColor3b),
@@ -630,24 +630,24 @@ const cEntryPoint kVersion14[] = {  // 45
     E(glWindowPos3dv), E(glWindowPos3f), E(glWindowPos3fv), E(glWindowPos3i),
     E(glWindowPos3iv), E(glWindowPos3s), E(glWindowPos3sv),
 };
-const cEntryPoint kwgl_ARB_make_current_read[] = {  // 2
+const cEntryPoint kwgl_ARB_make_current_read[] = {
     W(wglMakeContextCurrentARB), W(wglGetCurrentReadDCARB),
 };
-const cEntryPoint kwgl_EXT_swap_control[] = {  // 2
+const cEntryPoint kwgl_EXT_swap_control[] = {
     W(wglSwapIntervalEXT), W(wglGetSwapIntervalEXT),
 };
-const cEntryPoint kwgl_ARB_render_texture[] = {  // 3
+const cEntryPoint kwgl_ARB_render_texture[] = {
     W(wglBindTexImageARB), W(wglReleaseTexImageARB), W(wglSetPbufferAttribARB),
 };
-const cEntryPoint kwgl_ARB_pixel_format[] = {  // 3
+const cEntryPoint kwgl_ARB_pixel_format[] = {
     W(wglGetPixelFormatAttribivARB), W(wglGetPixelFormatAttribfvARB),
     W(wglChoosePixelFormatARB),
 };
-const cEntryPoint kwgl_ARB_pbuffer[] = {  // 5
+const cEntryPoint kwgl_ARB_pbuffer[] = {
     W(wglCreatePbufferARB), W(wglGetPbufferDCARB), W(wglReleasePbufferDCARB),
     W(wglDestroyPbufferARB), W(wglQueryPbufferARB),
 };
-const cEntryPoint kwgl_ARB_buffer_region[] = {  // 4
+const cEntryPoint kwgl_ARB_buffer_region[] = {
     W(wglCreateBufferRegionARB), W(wglDeleteBufferRegionARB), W(wglSaveBufferRegionARB),
     W(wglRestoreBufferRegionARB),
 };
@@ -665,76 +665,84 @@ struct cGroup
     size_t count;
 };
 
-#define GROUP(flag, table) {&extensionFlags.flag, {nullptr, nullptr}, table, std::size(table)}
-#define GROUP_IF(flag, a, b, table) {&extensionFlags.flag, {a, b}, table, std::size(table)}
+// The count each row states is checked against its table at compile time.
+template <size_t expected, size_t count>
+constexpr size_t countOf(const cEntryPoint (&)[count])
+{
+    static_assert(expected == count, "entry-point table has the wrong length");
+    return count;
+}
+
+#define GROUP(flag, table, n) {&extensionFlags.flag, {nullptr, nullptr}, table, countOf<n>(table)}
+#define GROUP_IF(flag, a, b, table, n) {&extensionFlags.flag, {a, b}, table, countOf<n>(table)}
 #define F(flag) (&extensionFlags.flag)
 
-// GL groups in load order.
+// GL groups in load order, with their entry-point counts.
 const cGroup kGLGroups[] = {
-    GROUP(gl_ARB_fragment_program, kARB_fragment_program),
-    GROUP(gl_ARB_imaging, kARB_imaging),
-    GROUP(gl_ARB_matrix_palette, kARB_matrix_palette),
-    GROUP(gl_ARB_multisample, kARB_multisample),
-    GROUP(gl_ARB_multitexture, kARB_multitexture),
-    GROUP(gl_ARB_point_parameters, kARB_point_parameters),
-    GROUP(gl_ARB_texture_compression, kARB_texture_compression),
-    GROUP(gl_ARB_transpose_matrix, kARB_transpose_matrix),
-    GROUP(gl_ARB_vertex_blend, kARB_vertex_blend),
-    GROUP(gl_ARB_vertex_program, kARB_vertex_program),
-    GROUP(gl_ARB_window_pos, kARB_window_pos),
-    GROUP(gl_EXT_blend_color, kEXT_blend_color),
-    GROUP(gl_EXT_blend_func_separate, kEXT_blend_func_separate),
-    GROUP(gl_EXT_blend_minmax, kEXT_blend_minmax),
-    GROUP(gl_EXT_compiled_vertex_array, kEXT_compiled_vertex_array),
-    GROUP(gl_EXT_cull_vertex, kEXT_cull_vertex),
-    GROUP(gl_EXT_draw_range_elements, kEXT_draw_range_elements),
-    GROUP(gl_EXT_fog_coord, kEXT_fog_coord),
-    GROUP(gl_EXT_multi_draw_arrays, kEXT_multi_draw_arrays),
-    GROUP(gl_EXT_point_parameters, kEXT_point_parameters),
-    GROUP(gl_EXT_secondary_color, kEXT_secondary_color),
-    GROUP(gl_EXT_stencil_two_side, kEXT_stencil_two_side),
-    GROUP(gl_EXT_vertex_shader, kEXT_vertex_shader),
-    GROUP(gl_EXT_vertex_weighting, kEXT_vertex_weighting),
-    GROUP(gl_ATI_draw_buffers, kATI_draw_buffers),
-    GROUP(gl_ATI_element_array, kATI_element_array),
-    GROUP(gl_ATI_envmap_bumpmap, kATI_envmap_bumpmap),
-    GROUP(gl_ATI_fragment_shader, kATI_fragment_shader),
-    GROUP(gl_ATI_map_object_buffer, kATI_map_object_buffer),
-    GROUP(gl_ATI_pn_triangles, kATI_pn_triangles),
-    GROUP(gl_ATI_separate_stencil, kATI_separate_stencil),
-    GROUP(gl_ATI_vertex_array_object, kATI_vertex_array_object),
-    GROUP(gl_ATI_vertex_attrib_array_object, kATI_vertex_attrib_array_object),
-    GROUP(gl_ATI_vertex_streams, kATI_vertex_streams),
-    GROUP(gl_NV_element_array, kNV_element_array),
-    GROUP(gl_NV_fence, kNV_fence),
-    GROUP(gl_NV_fragment_program, kNV_fragment_program),
-    GROUP(gl_NV_occlusion_query, kNV_occlusion_query),
-    GROUP(gl_NV_pixel_data_range, kNV_pixel_data_range),
-    GROUP(gl_NV_point_sprite, kNV_point_sprite),
-    GROUP(gl_NV_primitive_restart, kNV_primitive_restart),
-    GROUP(gl_NV_register_combiners, kNV_register_combiners),
-    GROUP(gl_NV_register_combiners2, kNV_register_combiners2),
-    GROUP(gl_NV_vertex_array_range, kNV_vertex_array_range),
-    GROUP(gl_NV_vertex_program, kNV_vertex_program),
-    GROUP(gl_NV_half_float, kNV_half_float),
-    GROUP_IF(gl_NV_half_float, F(version13), F(gl_ARB_multitexture), kNV_half_float_mtc),
-    GROUP_IF(gl_NV_half_float, F(gl_EXT_fog_coord), nullptr, kNV_half_float_fog),
-    GROUP_IF(gl_NV_half_float, F(gl_EXT_secondary_color), nullptr, kNV_half_float_sec),
-    GROUP_IF(gl_NV_half_float, F(gl_EXT_vertex_weighting), nullptr, kNV_half_float_wt),
-    GROUP_IF(gl_NV_half_float, F(gl_NV_vertex_program), nullptr, kNV_half_float_va),
-    GROUP(version12, kVersion12),
-    GROUP(version13, kVersion13),
-    GROUP(version14, kVersion14),
+    GROUP(gl_ARB_fragment_program, kARB_fragment_program, 19),
+    GROUP(gl_ARB_imaging, kARB_imaging, 34),
+    GROUP(gl_ARB_matrix_palette, kARB_matrix_palette, 5),
+    GROUP(gl_ARB_multisample, kARB_multisample, 1),
+    GROUP(gl_ARB_multitexture, kARB_multitexture, 34),
+    GROUP(gl_ARB_point_parameters, kARB_point_parameters, 2),
+    GROUP(gl_ARB_texture_compression, kARB_texture_compression, 7),
+    GROUP(gl_ARB_transpose_matrix, kARB_transpose_matrix, 4),
+    GROUP(gl_ARB_vertex_blend, kARB_vertex_blend, 10),
+    GROUP(gl_ARB_vertex_program, kARB_vertex_program, 62),
+    GROUP(gl_ARB_window_pos, kARB_window_pos, 16),
+    GROUP(gl_EXT_blend_color, kEXT_blend_color, 1),
+    GROUP(gl_EXT_blend_func_separate, kEXT_blend_func_separate, 1),
+    GROUP(gl_EXT_blend_minmax, kEXT_blend_minmax, 1),
+    GROUP(gl_EXT_compiled_vertex_array, kEXT_compiled_vertex_array, 2),
+    GROUP(gl_EXT_cull_vertex, kEXT_cull_vertex, 2),
+    GROUP(gl_EXT_draw_range_elements, kEXT_draw_range_elements, 1),
+    GROUP(gl_EXT_fog_coord, kEXT_fog_coord, 5),
+    GROUP(gl_EXT_multi_draw_arrays, kEXT_multi_draw_arrays, 2),
+    GROUP(gl_EXT_point_parameters, kEXT_point_parameters, 2),
+    GROUP(gl_EXT_secondary_color, kEXT_secondary_color, 17),
+    GROUP(gl_EXT_stencil_two_side, kEXT_stencil_two_side, 1),
+    GROUP(gl_EXT_vertex_shader, kEXT_vertex_shader, 42),
+    GROUP(gl_EXT_vertex_weighting, kEXT_vertex_weighting, 3),
+    GROUP(gl_ATI_draw_buffers, kATI_draw_buffers, 1),
+    GROUP(gl_ATI_element_array, kATI_element_array, 3),
+    GROUP(gl_ATI_envmap_bumpmap, kATI_envmap_bumpmap, 4),
+    GROUP(gl_ATI_fragment_shader, kATI_fragment_shader, 14),
+    GROUP(gl_ATI_map_object_buffer, kATI_map_object_buffer, 2),
+    GROUP(gl_ATI_pn_triangles, kATI_pn_triangles, 2),
+    GROUP(gl_ATI_separate_stencil, kATI_separate_stencil, 2),
+    GROUP(gl_ATI_vertex_array_object, kATI_vertex_array_object, 12),
+    GROUP(gl_ATI_vertex_attrib_array_object, kATI_vertex_attrib_array_object, 3),
+    GROUP(gl_ATI_vertex_streams, kATI_vertex_streams, 37),
+    GROUP(gl_NV_element_array, kNV_element_array, 5),
+    GROUP(gl_NV_fence, kNV_fence, 7),
+    GROUP(gl_NV_fragment_program, kNV_fragment_program, 6),
+    GROUP(gl_NV_occlusion_query, kNV_occlusion_query, 7),
+    GROUP(gl_NV_pixel_data_range, kNV_pixel_data_range, 2),
+    GROUP(gl_NV_point_sprite, kNV_point_sprite, 2),
+    GROUP(gl_NV_primitive_restart, kNV_primitive_restart, 2),
+    GROUP(gl_NV_register_combiners, kNV_register_combiners, 13),
+    GROUP(gl_NV_register_combiners2, kNV_register_combiners2, 2),
+    GROUP(gl_NV_vertex_array_range, kNV_vertex_array_range, 4),
+    GROUP(gl_NV_vertex_program, kNV_vertex_program, 64),
+    GROUP(gl_NV_half_float, kNV_half_float, 20),
+    GROUP_IF(gl_NV_half_float, F(version13), F(gl_ARB_multitexture), kNV_half_float_mtc, 8),
+    GROUP_IF(gl_NV_half_float, F(gl_EXT_fog_coord), nullptr, kNV_half_float_fog, 2),
+    GROUP_IF(gl_NV_half_float, F(gl_EXT_secondary_color), nullptr, kNV_half_float_sec, 2),
+    GROUP_IF(gl_NV_half_float, F(gl_EXT_vertex_weighting), nullptr, kNV_half_float_wt, 2),
+    GROUP_IF(gl_NV_half_float, F(gl_NV_vertex_program), nullptr, kNV_half_float_va, 12),
+    GROUP(version12, kVersion12, 4),
+    GROUP(version13, kVersion13, 46),
+    GROUP(version14, kVersion14, 45),
 };
 
 // WGL groups in load order.
 const cGroup kWGLGroups[] = {
-    GROUP(wgl_ARB_make_current_read, kwgl_ARB_make_current_read),
-    GROUP(wgl_EXT_swap_control, kwgl_EXT_swap_control),
-    GROUP(wgl_ARB_render_texture, kwgl_ARB_render_texture),
-    GROUP(wgl_ARB_pixel_format, kwgl_ARB_pixel_format),
-    GROUP(wgl_ARB_pbuffer, kwgl_ARB_pbuffer),
-    GROUP(wgl_ARB_buffer_region, kwgl_ARB_buffer_region),
+    GROUP(wgl_ARB_make_current_read, kwgl_ARB_make_current_read, 2),
+    GROUP(wgl_EXT_swap_control, kwgl_EXT_swap_control, 2),
+    GROUP(wgl_ARB_render_texture, kwgl_ARB_render_texture, 3),
+    GROUP(wgl_ARB_pixel_format, kwgl_ARB_pixel_format, 3),
+    GROUP(wgl_ARB_pbuffer, kwgl_ARB_pbuffer, 5),
+    GROUP(wgl_ARB_buffer_region, kwgl_ARB_buffer_region, 4),
 };
 
 #undef GROUP

@@ -9,8 +9,9 @@
 //
 // Call order: create the window, make its GL context current, then call
 // initExtensions() - again after every new context. Afterwards all code may
-// read the flags and the pointers. hasGLExtension / hasWGLExtension may be
-// called at any time; they read the extension text afresh each call.
+// read the flags and the pointers. hasGLExtension / hasWGLExtension read the
+// extension text afresh on each call; hasWGLExtension answers 0 until
+// initExtensions has fetched the extension-string entry points.
 //
 // Promises:
 // - Every flag is 0 or 1, and all are 0 until the first initExtensions().
