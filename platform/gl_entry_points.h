@@ -1,0 +1,15 @@
+// gl_entry_points.h - the registry's GL entry-point pointers, one per name,
+// each typed with the function's own prototype and null until the extension
+// registry (extensions.h) loads its group. They live in namespace `ext`:
+// the GL library exports many of these names itself, and a global object of
+// the same name would be taken for that function by other libraries.
+#pragma once
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+namespace ext {
+#define GL_ENTRY(ret, name, params) extern ret (APIENTRYP name) params;
+#include "platform/gl_entry_points.inc"
+#undef GL_ENTRY
+}  // namespace ext
