@@ -897,7 +897,7 @@ int describePixelFormat(cDeviceContext dc, int format, cPixelFormat* out)
         out->greenBits = uint8_t(g);
         out->blueBits = uint8_t(b);
         out->alphaBits = uint8_t(a);
-        out->colorBits = uint8_t(r + g + b + a);
+        out->colorBits = uint8_t(r + g + b);   // the colour buffer without alpha
         out->depthBits = uint8_t(depth);
         out->stencilBits = uint8_t(stencil);
         out->flags = (out->flags & ~uint32_t(PFD_DOUBLEBUFFER)) | (doubleBuffer ? uint32_t(PFD_DOUBLEBUFFER) : 0u);

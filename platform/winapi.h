@@ -191,7 +191,7 @@ struct cPixelFormat {
     uint16_t version;       // 1
     uint32_t flags;         // PFD_ bits
     uint8_t pixelType;      // PFD_TYPE_RGBA
-    uint8_t colorBits;      // red + green + blue + alpha
+    uint8_t colorBits;      // red + green + blue (alpha not counted)
     uint8_t redBits, greenBits, blueBits, alphaBits;
     uint8_t accumBits;
     uint8_t depthBits;

@@ -167,7 +167,13 @@ void fWindow::bringToFront()
 
 void fWindow::setTopmost(bool topmost)
 {
-    setWindowPos(hwnd, topmost ? HWND_TOPMOST : HWND_TOP, x, y, width, height, SWP_FRAMECHANGED);
+    // Changes the stacking only: the window keeps its own outer rectangle
+    // (x, y, width and height name the client, which is smaller and, after
+    // creation, elsewhere).
+    cRect outer{x, y, x + width, y + height};
+    getWindowRect(hwnd, &outer);
+    setWindowPos(hwnd, topmost ? HWND_TOPMOST : HWND_TOP, outer.left, outer.top, outer.right - outer.left,
+                 outer.bottom - outer.top, SWP_FRAMECHANGED);
 }
 
 void fWindow::setPosition(int newX, int newY)

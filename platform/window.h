@@ -104,6 +104,7 @@ public:
     void resize(int width, int height) override;
     void close() override;
 
+    using fWindow::create;
     int create(fWindowSettings& settings);   // 1: window and current context; 0: failed
     void releaseContext();
     void makeCurrent();
