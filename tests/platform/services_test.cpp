@@ -1,14 +1,20 @@
 // The audio device and message boxes in a headless run.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/audio/audio.h"
 #include "platform/messagebox.h"
 #include "platform/window.h"
 
 namespace {
 
+// The tests never touch a real sound card (CTest's environment may not say so).
+const bool dummyAudio = setenv("SDL_AUDIODRIVER", "dummy", 0) == 0;
+
 TEST(Audio, DefaultDeviceElseTheSilentOne)
 {
+    ASSERT_TRUE(dummyAudio);
     freeAudio();
     EXPECT_EQ(audioState(), AUDIO_CLOSED);
     EXPECT_TRUE(audioInit(AUDIO_DEVICE_DEFAULT, 44100, 0, nullptr, nullptr));
