@@ -171,8 +171,16 @@ uint32_t virtualKeyOf(const SDL_Keysym& key)
         return '1' + uint32_t(s - SDL_SCANCODE_1);
     if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F12)
         return VK_F1 + uint32_t(s - SDL_SCANCODE_F1);
-    if (s >= SDL_SCANCODE_KP_1 && s <= SDL_SCANCODE_KP_9)
-        return VK_NUMPAD0 + 1 + uint32_t(s - SDL_SCANCODE_KP_1);
+    if ((s >= SDL_SCANCODE_KP_1 && s <= SDL_SCANCODE_KP_0) || s == SDL_SCANCODE_KP_PERIOD) {
+        // Digits with Num Lock on; the navigation keys printed on them with it off.
+        static const uint32_t digits[] = {VK_NUMPAD0 + 1, VK_NUMPAD0 + 2, VK_NUMPAD0 + 3, VK_NUMPAD0 + 4,
+                                          VK_NUMPAD0 + 5, VK_NUMPAD0 + 6, VK_NUMPAD0 + 7, VK_NUMPAD0 + 8,
+                                          VK_NUMPAD9,     VK_NUMPAD0,     VK_DECIMAL};
+        static const uint32_t navigation[] = {VK_END,  VK_DOWN, VK_NEXT,  VK_LEFT,  VK_CLEAR, VK_RIGHT,
+                                              VK_HOME, VK_UP,   VK_PRIOR, VK_INSERT, VK_DELETE};
+        size_t i = s == SDL_SCANCODE_KP_PERIOD ? 10 : size_t(s - SDL_SCANCODE_KP_1);
+        return (key.mod & KMOD_NUM) ? digits[i] : navigation[i];
+    }
     static const struct {
         SDL_Scancode scancode;
         uint32_t vk;
@@ -192,8 +200,7 @@ uint32_t virtualKeyOf(const SDL_Keysym& key)
         {SDL_SCANCODE_DOWN, VK_DOWN}, {SDL_SCANCODE_UP, VK_UP}, {SDL_SCANCODE_NUMLOCKCLEAR, VK_NUMLOCK},
         {SDL_SCANCODE_KP_DIVIDE, VK_DIVIDE}, {SDL_SCANCODE_KP_MULTIPLY, VK_MULTIPLY},
         {SDL_SCANCODE_KP_MINUS, VK_SUBTRACT}, {SDL_SCANCODE_KP_PLUS, VK_ADD},
-        {SDL_SCANCODE_KP_ENTER, VK_RETURN}, {SDL_SCANCODE_KP_0, VK_NUMPAD0},
-        {SDL_SCANCODE_KP_PERIOD, VK_DECIMAL}, {SDL_SCANCODE_LCTRL, VK_CONTROL},
+        {SDL_SCANCODE_KP_ENTER, VK_RETURN}, {SDL_SCANCODE_LCTRL, VK_CONTROL},
         {SDL_SCANCODE_RCTRL, VK_CONTROL}, {SDL_SCANCODE_LSHIFT, VK_SHIFT}, {SDL_SCANCODE_RSHIFT, VK_SHIFT},
         {SDL_SCANCODE_LALT, VK_MENU}, {SDL_SCANCODE_RALT, VK_MENU},
     };

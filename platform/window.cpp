@@ -80,6 +80,18 @@ void fWindow::close() { destroyWindow(); }
 
 int fWindow::create(const char* title, int requestX, int requestY, int requestWidth, int requestHeight, int flags)
 {
+    if (!title)
+        title = "";
+    // A window this object still has (a create after a failed one) goes
+    // first, so that it cannot go on reporting to the object.
+    if (hwnd) {
+        setWindowUserData(hwnd, nullptr);
+        ::destroyWindow(hwnd);
+        hwnd = nullptr;
+        active = false;
+        closed = true;
+    }
+
     // One class per title and build; a second window with the same title
     // uses the class the first registered.
     std::string className = std::string("vorlund_") + title + "_" + __DATE__ + "_" + __TIME__;

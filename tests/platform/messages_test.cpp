@@ -145,6 +145,17 @@ TEST_F(MessagePump, TranslatesSdlEventsIntoMessages)
     b.button.y = 10;
     SDL_PushEvent(&b);
 
+    // The number pad gives digits with Num Lock on, navigation keys without.
+    SDL_Event pad{};
+    pad.type = SDL_KEYDOWN;
+    pad.key.windowID = id;
+    pad.key.keysym.scancode = SDL_SCANCODE_KP_7;
+    pad.key.keysym.sym = SDLK_KP_7;
+    pad.key.keysym.mod = KMOD_NUM;
+    SDL_PushEvent(&pad);
+    pad.key.keysym.mod = KMOD_NONE;
+    SDL_PushEvent(&pad);
+
     SDL_Event c{};
     c.type = SDL_WINDOWEVENT;
     c.window.windowID = id;
@@ -154,7 +165,7 @@ TEST_F(MessagePump, TranslatesSdlEventsIntoMessages)
     EXPECT_TRUE(pumpMessages());
     int cx = window.x + 20, cy = window.y + 10;
     std::string where = "mouse " + std::to_string(cx) + " " + std::to_string(cy);
-    EXPECT_EQ(window.calls, (std::vector<std::string>{"key 81 down", "key 81 up", where, "buttonDown 2", "close"}));
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"key 81 down", "key 81 up", where, "buttonDown 2", "key 103 down", "key 36 down", "close"}));
 }
 
 class Escape : public PlatformTest {};

@@ -124,6 +124,21 @@ TEST_F(WindowCreation, AnObjectDestroyedWithoutCloseTakesItsWindowAlong)
     EXPECT_FALSE(isWindow(left));
     // The queued message finds no window, and no quit was posted.
     EXPECT_TRUE(pumpMessages());
+
+    // Creating again while a window is still there replaces it.
+    cRecording<fWindow> window;
+    ASSERT_EQ(window.create("again", 0, 0, 32, 32, 0), 0);
+    cWindowHandle first = window.hwnd;
+    ASSERT_EQ(window.create("again", 0, 0, 48, 48, 0), 0);
+    EXPECT_FALSE(isWindow(first));
+    EXPECT_TRUE(isWindow(window.hwnd));
+    window.calls.clear();
+    sendMessage(first, WM_PAINT, 0, 0);
+    EXPECT_TRUE(window.calls.empty());
+    window.passClose = true;
+    window.close();
+    EXPECT_EQ(drainQuits(), 1);
+    EXPECT_TRUE(pumpMessages());
     EXPECT_TRUE(shownBoxes().empty());
 }
 
