@@ -645,10 +645,11 @@ int changeDisplaySettings(cWindowHandle window, const cDisplayMode* mode, uint32
     if (display < 0)
         display = 0;
     // Only an exact mode counts: the size asked for, at the depth asked for.
+    // The desktop's own mode is always one (some drivers list no others).
     int count = SDL_GetNumDisplayModes(display);
-    for (int i = 0; i < count; i++) {
+    for (int i = -1; i < count; i++) {
         SDL_DisplayMode candidate;
-        if (SDL_GetDisplayMode(display, i, &candidate) != 0)
+        if ((i < 0 ? SDL_GetDesktopDisplayMode(display, &candidate) : SDL_GetDisplayMode(display, i, &candidate)) != 0)
             continue;
         if ((mode->fields & DM_PELSWIDTH) && uint32_t(candidate.w) != mode->pelsWidth)
             continue;

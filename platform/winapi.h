@@ -26,7 +26,8 @@
 // Seams for tests: setDesktopSize (the desktop that centring sees),
 // setDisplayChangeHook (the answer of a display-mode change), setCursorPos,
 // setKeyboardState, postMessage with any message, and sdlWindow to reach the
-// SDL window behind a handle.
+// SDL window behind a handle or device context (for make-current variants
+// that take a draw and a read drawable).
 //
 // Everything runs on one thread.
 #pragma once
@@ -36,7 +37,7 @@ struct SDL_Window;
 
 struct cNativeWindowTag;
 typedef cNativeWindowTag* cWindowHandle;   // null: no window
-typedef cNativeWindowTag* cDeviceContext;  // one per window (own DC); null: none
+typedef cNativeWindowTag* cDeviceContext;  // one per window (own DC), the window's handle; null: none
 typedef void* cGLContext;                  // null: none
 
 typedef intptr_t (*cWindowProc)(cWindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);

@@ -326,3 +326,39 @@ TEST_F(GLWindow, ASixteenBitFormatGetsADrawableOfItsOwn)
 }
 
 } // namespace
+
+namespace {
+
+class RealDisplay : public PlatformTest {};
+
+TEST_F(RealDisplay, TheDesktopModeIsAcceptedAndAnUnknownOneRefused)
+{
+    SDL_DisplayMode desktop;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    {
+        fGLApp app;
+        fWindowSettings settings;
+        settings.fullscreen = true;
+        settings.width = desktop.w;
+        settings.height = desktop.h;
+        settings.bpp = int(SDL_BYTESPERPIXEL(desktop.format) * 8);
+        EXPECT_EQ(app.create(settings), 1);
+        EXPECT_TRUE(app.fullscreen);
+        EXPECT_TRUE(shownBoxes().empty());
+        app.close();
+    }
+    {
+        fGLApp app;
+        fWindowSettings settings;
+        settings.fullscreen = true;
+        settings.width = 333;
+        settings.height = 222;
+        EXPECT_EQ(app.create(settings), 1);
+        EXPECT_FALSE(app.fullscreen);
+        EXPECT_EQ(shownBoxes(), std::vector<std::string>{"ERROR: FullScreen Failed, using Windowed"});
+        app.close();
+    }
+    EXPECT_EQ(drainQuits(), 2);
+}
+
+} // namespace
