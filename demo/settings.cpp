@@ -1,0 +1,7 @@
+#include "demo/settings.h"
+
+bool vhs = false;
+bool showFps = false;
+int32_t lockFps = 0;
+bool keyLog = true;
+bool showMouse = true;
