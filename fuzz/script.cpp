@@ -16,12 +16,22 @@
 
 namespace {
 
+char scratch[] = "/tmp/tessary-fuzz-script-XXXXXX";
+
+void removeScratchFolder()
+{
+    std::remove("data/fuzz.txt");
+    std::remove("data/inc.txt");
+    rmdir("data");
+    if (chdir("/") == 0)
+        rmdir(scratch);
+}
+
 bool enterScratchFolder()
 {
-    char pattern[] = "/tmp/tessary-fuzz-script-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made || chdir(made) != 0 || mkdir("data", 0700) != 0)
+    if (!mkdtemp(scratch) || chdir(scratch) != 0 || mkdir("data", 0700) != 0)
         return false;
+    std::atexit(removeScratchFolder);
     // Quiet the lookup's "load[...]" lines.
     return std::freopen("/dev/null", "w", stdout) != nullptr;
 }
