@@ -154,30 +154,30 @@ void recordDemo(cTag* tag)
 
 TEST(Startup, RunsTopLevelDemoTagsInAnyCase)
 {
-    cTempDir dir;
-    dir.write("data/script.txt",
-              "<DEMO n=\"1\"/><intro><demo n=\"nested\"/></intro><Demo n=\"2\"><demo n=\"child\"/></Demo>"
-              "<demos n=\"no\"/><demo n=\"3\"/>");
-    ranTags.clear();
-    setDemoRunner(recordDemo);
-    char arg0[] = "tessary";
-    char* argv[] = {arg0, nullptr};
-    EXPECT_EQ(runPlayer(1, argv), 0);
-    setDemoRunner(nullptr);
-    EXPECT_EQ(ranTags, (std::vector<std::string>{"DEMO:1", "Demo:2", "demo:3"}));
-}
-
-TEST(Startup, FailedLoadRunsNoDemo)
-{
-    cTempDir dir;
-    dir.write("data/script.txt", "<demo/><demo");
-    ranTags.clear();
-    setDemoRunner(recordDemo);
-    char arg0[] = "tessary";
-    char* argv[] = {arg0, nullptr};
-    EXPECT_EQ(runPlayer(1, argv), 0);
-    setDemoRunner(nullptr);
-    EXPECT_TRUE(ranTags.empty());
+    struct {
+        const char* what;
+        const char* script;
+        std::vector<std::string> ran;
+    } cases[] = {
+        {"any case, top level only",
+         "<DEMO n=\"1\"/><intro><demo n=\"nested\"/></intro><Demo n=\"2\"><demo n=\"child\"/></Demo>"
+         "<demos n=\"no\"/><demo n=\"3\"/>",
+         {"DEMO:1", "Demo:2", "demo:3"}},
+        {"an XML declaration holds the demo tag", "<?xml version=\"1.0\"?>\n<demo n=\"1\"/>", {}},
+        {"a failed load runs nothing", "<demo n=\"1\"/><demo", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cTempDir dir;
+        dir.write("data/script.txt", c.script);
+        ranTags.clear();
+        setDemoRunner(recordDemo);
+        char arg0[] = "tessary";
+        char* argv[] = {arg0, nullptr};
+        EXPECT_EQ(runPlayer(1, argv), 0);
+        setDemoRunner(nullptr);
+        EXPECT_EQ(ranTags, c.ran);
+    }
 }
 
 } // namespace
