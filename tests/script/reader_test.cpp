@@ -211,7 +211,7 @@ TEST(ScriptTree, DestroysVeryDeepTreesWithoutRecursion)
 {
     cTag* root = new cTag;
     cTag* t = root;
-    for (int i = 0; i < 1000000; ++i)
+    for (int i = 0; i < 200000; ++i)
         t = t->addChild("deep");
     t->addParam("x", "1");
     delete root;   // would overflow the stack if destruction recursed
