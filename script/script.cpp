@@ -1,0 +1,338 @@
+#include "script/script.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "image/stream.h"
+
+namespace {
+
+char scriptErrorText[SCRIPT_ERROR_MAX + 1];
+
+// How many included files and how many levels of tags are being read right
+// now; both bound the reader's recursion.
+int includeDepth = 0;
+int tagDepth = 0;
+
+struct cDepthGuard {
+    int& depth;
+    explicit cDepthGuard(int& counter) : depth(counter) { ++depth; }
+    ~cDepthGuard() { --depth; }
+};
+
+void setError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void setError(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(scriptErrorText, sizeof scriptErrorText, format, args);
+    va_end(args);
+}
+
+// Name characters: underscore, digits, ASCII letters.
+bool isAlnum(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isNameChar(char c)
+{
+    return c == '_' || isAlnum(c);
+}
+
+// The first ten characters at `at` (fewer near the end), for messages.
+struct cExcerpt {
+    char text[11];
+    cExcerpt(const char* at, const char* end)
+    {
+        size_t n = at < end ? size_t(end - at) : 0;
+        if (n > 10)
+            n = 10;
+        std::memcpy(text, at, n);
+        text[n] = 0;
+    }
+};
+
+// Copies at most `limit` characters into a zero-terminated field.
+void copyCut(char* field, int limit, const char* text, size_t length)
+{
+    size_t n = length < size_t(limit) ? length : size_t(limit);
+    std::memcpy(field, text, n);
+    field[n] = 0;
+}
+
+const char* find(const char* from, const char* end, char c)
+{
+    if (from >= end)
+        return nullptr;
+    return static_cast<const char*>(std::memchr(from, c, size_t(end - from)));
+}
+
+} // namespace
+
+const char* getScriptError()
+{
+    return scriptErrorText;
+}
+
+cTag::~cTag()
+{
+    // Children are taken apart one at a time from a list rather than by
+    // recursion, so that no depth of nesting can exhaust the stack.
+    std::vector<std::unique_ptr<cTag>> pending;
+    pending.swap(children);
+    while (!pending.empty()) {
+        std::unique_ptr<cTag> tag = std::move(pending.back());
+        pending.pop_back();
+        for (std::unique_ptr<cTag>& child : tag->children)
+            pending.push_back(std::move(child));
+        tag->children.clear();
+    }
+}
+
+cTag* cTag::addChild(const char* childName)
+{
+    std::unique_ptr<cTag> tag(new cTag);
+    if (childName)
+        copyCut(tag->name, TAG_NAME_MAX, childName, std::strlen(childName));
+    tag->parent = this;
+    children.push_back(std::move(tag));
+    return children.back().get();
+}
+
+cTagParam* cTag::addParam(const char* paramName, const char* paramValue)
+{
+    std::unique_ptr<cTagParam> param(new cTagParam);
+    if (paramName)
+        copyCut(param->name, PARAM_NAME_MAX, paramName, std::strlen(paramName));
+    if (paramValue)
+        copyCut(param->value, PARAM_VALUE_MAX, paramValue, std::strlen(paramValue));
+    params.push_back(std::move(param));
+    return params.back().get();
+}
+
+int cTag::readParams(const char* text, int length)
+{
+    if (!text)
+        return 0;
+    const char* end = text + (length > 0 ? length : 0);
+    return readParams(text, length, end + std::strlen(end));
+}
+
+int cTag::readParams(const char* text, int length, const char* end)
+{
+    if (!text || length <= 0)
+        return 0;
+    const char* stop = text + length;   // the tag's ">"
+    if (!end || end < stop)
+        end = stop;
+
+    // The first letter or digit starts the params.
+    const char* at = text;
+    while (at < end && !isAlnum(*at))
+        ++at;
+    if (at == end)
+        return 0;
+    const char* mark = at;
+    while (mark < end && *mark != '\t' && *mark != '>' && *mark != '<' && *mark != '/')
+        ++mark;
+    if (mark == end) {
+        std::printf("hit that code I thought I wouldn't hit...\n");
+        return 0;
+    }
+    if (at >= stop)
+        return 0;
+
+    for (;;) {
+        const char* p = at;
+        while (p < end && *p != '"' && *p != '>' && *p != '<' && *p != '=' && *p != '/')
+            ++p;
+        if (p == end || *p == '/' || *p == '>')
+            return 0;
+        if (*p == '"' || *p == '<') {
+            std::printf("**** ILLEGAL ****\n");
+            return -1;
+        }
+        // "=": the name is the run of name characters from the first letter
+        // or digit on; the value lies between the next two quotes. The
+        // opening quote must stand inside the tag, the closing one may not.
+        const char* nameStart = at;
+        while (nameStart < end && !isAlnum(*nameStart))
+            ++nameStart;
+        const char* nameEnd = nameStart;
+        while (nameEnd < end && isNameChar(*nameEnd))
+            ++nameEnd;
+        const char* open = find(p + 1, stop, '"');
+        const char* close = open ? find(open + 1, end, '"') : nullptr;
+        if (!close) {
+            setError("XML Error expected \" [%s]\n", cExcerpt(p, end).text);
+            return -1;
+        }
+        std::unique_ptr<cTagParam> param(new cTagParam);
+        copyCut(param->name, PARAM_NAME_MAX, nameStart, size_t(nameEnd - nameStart));
+        copyCut(param->value, PARAM_VALUE_MAX, open + 1, size_t(close - open - 1));
+        params.push_back(std::move(param));
+        at = close + 1;
+        if (at >= stop)
+            return 0;
+    }
+}
+
+int cTag::readChildren(cDataFile* file)
+{
+    if (!file || !file->handle)
+        return 0;
+    const char* text = static_cast<const char*>(file->handle);
+    const char* end = text + file->getSize();
+
+    while (!file->eof()) {
+        const char* at = text + uint32_t(file->tell());
+        const char* open = find(at, end, '<');
+        if (!open)
+            return 0;
+        const char* close = find(open + 1, end, '>');
+        if (!close) {
+            setError("XML Error expected > [%s]\n", cExcerpt(at, end).text);
+            return -1;
+        }
+        bool selfClosing = close[-1] == '/';
+        bool closing = open[1] == '/' && !selfClosing;
+        file->seek(int(close + 1 - at), 1);
+
+        // The name must stand between the "<" and the ">".
+        const char* nameStart = open + 1;
+        while (nameStart < close && !isNameChar(*nameStart))
+            ++nameStart;
+        const char* nameEnd = nameStart;
+        while (nameEnd < close && isNameChar(*nameEnd))
+            ++nameEnd;
+        if (nameEnd == nameStart) {
+            setError("XML Error[%s]\n", cExcerpt(open + 1, end).text);
+            return -1;
+        }
+        char tagName[TAG_NAME_MAX + 1];
+        copyCut(tagName, TAG_NAME_MAX, nameStart, size_t(nameEnd - nameStart));
+
+        if (closing) {
+            if (!parent || strcasecmp(name, tagName) == 0)
+                return 0;
+            setError("XML Error </?> not equal to parent <?> ! [%.10s]\n", tagName);
+            return -1;
+        }
+
+        int paramsLength = int(close - nameEnd);
+        if (strcasecmp(tagName, "include") == 0) {
+            cTag include;
+            include.readParams(nameEnd, paramsLength, end);
+            for (const std::unique_ptr<cTagParam>& param : include.params) {
+                if (strcasecmp(param->name, "file") != 0)
+                    continue;
+                if (includeDepth >= SCRIPT_INCLUDE_DEPTH_MAX) {
+                    setError("XML Error include nested deeper than %d files [%.180s]\n",
+                             SCRIPT_INCLUDE_DEPTH_MAX, param->value);
+                    return -1;
+                }
+                cDataFile included(param->value);
+                cDepthGuard guard(includeDepth);
+                if (readChildren(&included) != 0)
+                    return -1;
+            }
+            continue;
+        }
+
+        if (tagDepth >= SCRIPT_TAG_DEPTH_MAX) {
+            setError("XML Error tags nested deeper than %d levels [%s]\n", SCRIPT_TAG_DEPTH_MAX,
+                     cExcerpt(open + 1, end).text);
+            return -1;
+        }
+        std::unique_ptr<cTag> owned(new cTag);
+        std::memcpy(owned->name, tagName, sizeof tagName);
+        owned->parent = this;
+        children.push_back(std::move(owned));
+        cTag* tag = children.back().get();
+        if (tag->readParams(nameEnd, paramsLength, end) != 0) {
+            setError("ERROR: tag [%s] couldn't be read params", tag->name);
+            return -1;
+        }
+        if (!selfClosing) {
+            cDepthGuard guard(tagDepth);
+            if (tag->readChildren(file) != 0) {
+                setError("ERROR: tag [%s] couldn't be read", tag->name);
+                return -1;
+            }
+        }
+    }
+    return 0;
+}
+
+int cScript::load(const char* fileName)
+{
+    cDataFile file(fileName);
+    if (file.eof() || file.getSize() < 4) {
+        setError("couldn't find %s", fileName ? fileName : "");
+        return -1;
+    }
+    return readChildren(&file) == 0 ? 0 : -1;
+}
+
+const cTagParam* cTag::findParam(const char* paramName) const
+{
+    if (!paramName)
+        return nullptr;
+    size_t count = params.size();
+    for (size_t i = 0; i < count; ++i)
+        if (strcasecmp(params[i]->name, paramName) == 0)
+            return params[i].get();
+    return nullptr;
+}
+
+void cTag::getString(const char* paramName, const char** out) const
+{
+    const cTagParam* param = findParam(paramName);
+    *out = param ? param->value : nullptr;
+}
+
+void cTag::getInt(const char* paramName, int32_t* out) const
+{
+    const cTagParam* param = findParam(paramName);
+    *out = param ? std::atoi(param->value) : 0;
+}
+
+void cTag::getFloat(const char* paramName, float* out) const
+{
+    const cTagParam* param = findParam(paramName);
+    double value = param ? std::atof(param->value) : 0.0;
+    // Out of the float range the value becomes an infinity, as the hardware
+    // conversion would give, without the undefined cast.
+    if (value > FLT_MAX)
+        *out = HUGE_VALF;
+    else if (value < -FLT_MAX)
+        *out = -HUGE_VALF;
+    else
+        *out = float(value);
+}
+
+void cTag::getVec3(const char* paramName, vec3f* out) const
+{
+    const cTagParam* param = findParam(paramName);
+    if (!param)
+        return;
+    float v[3] = {0, 0, 0};
+    std::sscanf(param->value, "%f,%f,%f", &v[0], &v[1], &v[2]);
+    *out = vec3f{v[0], v[1], v[2]};
+}
+
+void cTag::getVec4(const char* paramName, vec4f* out) const
+{
+    const cTagParam* param = findParam(paramName);
+    if (!param)
+        return;
+    float v[4] = {0, 0, 0, 0};
+    std::sscanf(param->value, "%f,%f,%f,%f", &v[0], &v[1], &v[2], &v[3]);
+    *out = vec4f{v[0], v[1], v[2], v[3]};
+}

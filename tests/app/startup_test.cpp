@@ -1,0 +1,183 @@
+// Start-up: the built player as a whole, and the walk over the demo tags.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/startup.h"
+#include "script/script.h"
+#include "support/tempdir.h"
+
+extern char** environ;
+
+namespace {
+
+struct cRun {
+    std::string out;
+    int exitCode = -1;
+};
+
+// Runs the built player in the working directory with these arguments.
+cRun runBinary(const std::vector<std::string>& args)
+{
+    cRun run;
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::vector<char*> argv;
+    std::string binary = TESSARY_BINARY;
+    argv.push_back(binary.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned == 0) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+            run.out.append(buffer, size_t(n));
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    close(pipeFds[0]);
+    return run;
+}
+
+// The messages of log.txt, each line checked for its shape:
+// counter, UTC time, level-0 bar, message, CR LF.
+std::vector<std::string> logMessages(const std::string& log)
+{
+    std::vector<std::string> messages;
+    static const std::regex line(R"(^(\d{6})\|\[\d\d:\d\d:\d\d\.\d{3}\]  \*\*\*\* ([^]*)$)");
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find("\r\n", start);
+        EXPECT_NE(end, std::string::npos) << "line without CR LF";
+        if (end == std::string::npos)
+            break;
+        std::string text = log.substr(start, end - start);
+        std::smatch m;
+        if (std::regex_match(text, m, line)) {
+            EXPECT_EQ(std::stoi(m[1]), int(messages.size()));
+            messages.push_back(m[2]);
+        } else {
+            ADD_FAILURE() << "bad log line: " << text;
+        }
+        start = end + 2;
+    }
+    return messages;
+}
+
+TEST(PlayerProcess, BannerLogAndExitCode)
+{
+    cTempDir dir;
+    dir.write("data/script.txt", "<demo name=\"t\"/>\n");
+    dir.write("log.txt", "old run\r\n");
+    cRun run = runBinary({});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(std::regex_search(
+        run.out, std::regex(R"(^Tessary \(Build: \d\d:\d\d:\d\d [A-Z][a-z]{2} [ \d]\d \d{4}\)\n[^\n]+\n\n)")))
+        << run.out;
+    EXPECT_NE(run.out.find("load[data/script.txt]\n"), std::string::npos);
+    EXPECT_EQ(logMessages(dir.read("log.txt")),
+              (std::vector<std::string>{"Parsing Script [script.txt]", "done."}));
+}
+
+TEST(PlayerProcess, ScriptNamesAndFailedLoads)
+{
+    const std::string longName(300, 'n');
+    const std::string name255 = std::string(251, 'm') + ".txt";
+    struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string scriptText;   // written as data/script.txt
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"only the first argument is used", {"other.txt", "script.txt"}, "<demo/>",
+         {"Parsing Script [other.txt]", "done."}},
+        {"missing file with a % in its name", {"100%s%n.txt"}, "<demo/>",
+         {"Parsing Script [100%s%n.txt]", "couldn't find 100%s%n.txt"}},
+        {"malformed script", {}, "<demo>\n<a></b>\n</demo>",
+         {"Parsing Script [script.txt]", "ERROR: tag [demo] couldn't be read"}},
+        {"error text ending in a line break", {}, "<demo/><x",
+         {"Parsing Script [script.txt]", "XML Error expected > [<x]\n"}},
+        {"no demo tag", {}, "<intro/>", {"Parsing Script [script.txt]", "done."}},
+        {"255 characters fit", {name255}, "",
+         {"Parsing Script [" + name255 + "]", ("couldn't find " + name255).substr(0, 255)}},
+        {"longer names are refused", {longName}, "",
+         {"ERROR: script name longer than 255 characters, not loaded"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cTempDir dir;
+        dir.write("data/script.txt", c.scriptText);
+        dir.write("data/other.txt", "<demo/>");
+        cRun run = runBinary(c.args);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(logMessages(dir.read("log.txt")), c.messages);
+    }
+}
+
+TEST(PlayerProcess, BundledScriptReads)
+{
+    // The demo script that ships with the player must load.
+    cTempDir dir;
+    std::ifstream in(std::string(TESSARY_SOURCE_DIR) + "/data/script.txt", std::ios::binary);
+    dir.write("data/script.txt", std::string(std::istreambuf_iterator<char>(in), {}));
+    cScript script;
+    ASSERT_EQ(script.load("script.txt"), 0) << getScriptError();
+    ASSERT_EQ(script.children.size(), 1u);
+    EXPECT_STREQ(script.children[0]->name, "demo");
+}
+
+std::vector<std::string> ranTags;
+
+void recordDemo(cTag* tag)
+{
+    const char* n = nullptr;
+    tag->getString("n", &n);
+    ranTags.push_back(std::string(tag->name) + ":" + (n ? n : ""));
+}
+
+TEST(Startup, RunsTopLevelDemoTagsInAnyCase)
+{
+    struct {
+        const char* what;
+        const char* script;
+        std::vector<std::string> ran;
+    } cases[] = {
+        {"any case, top level only",
+         "<DEMO n=\"1\"/><intro><demo n=\"nested\"/></intro><Demo n=\"2\"><demo n=\"child\"/></Demo>"
+         "<demos n=\"no\"/><demo n=\"3\"/>",
+         {"DEMO:1", "Demo:2", "demo:3"}},
+        {"an XML declaration holds the demo tag", "<?xml version=\"1.0\"?>\n<demo n=\"1\"/>", {}},
+        {"a failed load runs nothing", "<demo n=\"1\"/><demo", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cTempDir dir;
+        dir.write("data/script.txt", c.script);
+        ranTags.clear();
+        setDemoRunner(recordDemo);
+        char arg0[] = "tessary";
+        char* argv[] = {arg0, nullptr};
+        EXPECT_EQ(runPlayer(1, argv), 0);
+        setDemoRunner(nullptr);
+        EXPECT_EQ(ranTags, c.ran);
+    }
+}
+
+} // namespace
