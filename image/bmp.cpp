@@ -53,18 +53,18 @@ int cFormatBMP::load(cStream* stream)
     uint64_t total = rowBytes * h;
     if (uint64_t(w) * h > IMAGE_MAX_PIXELS || total > uint64_t(INT32_MAX))
         return -1;
-    uint8_t* pixels = static_cast<uint8_t*>(std::malloc(size_t(total)));
-    if (!pixels)
-        return -1;
-
     stream->seek(int32_t(le32(header + 10)), 0);
     // File rows are padded to a multiple of 4 bytes; the picture's are not.
     uint32_t fill = uint32_t((4 - rowBytes % 4) % 4);
+    uint64_t fileBytes = (rowBytes + fill) * h;
+    uint8_t* pixels = allocatePixels(size_t(total), bytesLeft(stream) < fileBytes ? 0 : size_t(total));
+    if (!pixels)
+        return -1;
     if (fill == 0) {
-        readOrZero(stream, pixels, size_t(total));
+        readInto(stream, pixels, size_t(total));
     } else {
         for (uint32_t y = 0; y < h; ++y) {
-            readOrZero(stream, pixels + y * rowBytes, size_t(rowBytes));
+            readInto(stream, pixels + y * rowBytes, size_t(rowBytes));
             stream->seek(int(fill), 1);
         }
     }

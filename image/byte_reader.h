@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 // Bytes the stream still holds from its current position.
@@ -29,6 +30,25 @@ inline void readOrZero(cStream* stream, void* dst, size_t n)
         stream->read(dst, int(take));
     if (take < n)
         std::memset(static_cast<uint8_t*>(dst) + take, 0, n - take);
+}
+
+// A pixel buffer of n bytes for a picture of which the stream holds `have`
+// bytes: when the stream falls short the buffer comes zeroed (fresh pages
+// cost nothing until written), otherwise it is left for the reads to fill.
+inline uint8_t* allocatePixels(size_t n, size_t have)
+{
+    return static_cast<uint8_t*>(have < n ? std::calloc(n, 1) : std::malloc(n));
+}
+
+// Reads n bytes into a buffer from allocatePixels; what the stream does not
+// hold stays as the buffer has it.
+inline void readInto(cStream* stream, void* dst, size_t n)
+{
+    size_t have = bytesLeft(stream);
+    if (have > n)
+        have = n;
+    if (have)
+        stream->read(dst, int(have));
 }
 
 class cByteReader {

@@ -34,29 +34,32 @@ void readColourTable(cByteReader& reader, uint8_t* table, int bits)
 }
 
 // The image data sub-blocks seen as one string of bits, least significant
-// bit first. Ends at the terminator or at the end of the stream.
+// bit first. Whole sub-blocks are gathered into a buffer, so codes are taken
+// from a 64-bit accumulator refilled several bytes at a time. Ends at the
+// terminator or at the end of the stream.
 class cCodeReader {
 public:
-    explicit cCodeReader(cByteReader& source) : reader(source) {}
+    explicit cCodeReader(cByteReader& source) : reader(source) { std::memset(buffer, 0, sizeof buffer); }
 
-    // The next code of `bits` bits, or -1 when the data has ended.
+    // The next code of `bits` bits (at most 12), or -1 when the data has ended.
     int next(int bits)
     {
-        while (held < bits) {
-            if (blockLeft == 0) {
-                int size = reader.next();
-                if (size <= 0) {
-                    terminated = size == 0;
-                    return -1;
-                }
-                blockLeft = size;
-            }
-            int byte = reader.next();
-            if (byte < 0)
+        if (held < bits) {
+            if (end - at < 8 && !ended)
+                gather();
+            // Eight bytes from `at`; past `end` the buffer holds zeros. Bits
+            // above `held` are the start of the following byte and are put
+            // back in the same place by the next refill.
+            uint64_t word;
+            std::memcpy(&word, buffer + at, 8);
+            size_t take = size_t(63 - held) >> 3;
+            if (take > end - at)
+                take = end - at;
+            accumulator |= word << held;
+            at += take;
+            held += int(take) * 8;
+            if (held < bits)
                 return -1;
-            --blockLeft;
-            accumulator |= uint32_t(byte) << held;
-            held += 8;
         }
         int code = int(accumulator & ((1u << bits) - 1));
         accumulator >>= bits;
@@ -67,19 +70,41 @@ public:
     // Passes over whatever is left of the image data, terminator included.
     void finish()
     {
-        if (terminated)
-            return;
-        if (blockLeft && !reader.skip(size_t(blockLeft)))
-            return;
-        skipSubBlocks(reader);
+        if (!ended)
+            skipSubBlocks(reader);
     }
 
 private:
+    // Moves the unread bytes to the front and appends whole sub-blocks while
+    // they fit.
+    void gather()
+    {
+        size_t left = end - at;
+        std::memmove(buffer, buffer + at, left);
+        at = 0;
+        end = left;
+        while (!ended && end + 255 <= CAPACITY) {
+            int size = reader.next();
+            if (size <= 0) {
+                ended = true;
+                break;
+            }
+            size_t got = reader.read(buffer + end, size_t(size));
+            end += got;
+            if (got < size_t(size))
+                ended = true;
+        }
+        std::memset(buffer + end, 0, 8);
+    }
+
+    static constexpr size_t CAPACITY = 4096;
     cByteReader& reader;
-    uint32_t accumulator = 0;
+    uint64_t accumulator = 0;
     int held = 0;
-    int blockLeft = 0;
-    bool terminated = false;
+    size_t at = 0;
+    size_t end = 0;
+    bool ended = false;   // terminator read, or the stream used up
+    uint8_t buffer[CAPACITY + 8];
 };
 
 // Decodes one image's LZW data into `out` (count indices; the buffer has

@@ -47,8 +47,14 @@ void unpackRuns(cStream* stream, uint8_t* out, size_t total, size_t pixelBytes)
             if (pixelBytes == 1) {
                 std::memset(out + at, pixel[0], bytes);
             } else {
-                for (size_t i = 0; i < bytes; i += pixelBytes)
-                    std::memcpy(out + at + i, pixel, bytes - i < pixelBytes ? bytes - i : pixelBytes);
+                // One pixel, then double what is written until the run is full.
+                size_t first = bytes < pixelBytes ? bytes : pixelBytes;
+                std::memcpy(out + at, pixel, first);
+                for (size_t done = first; done < bytes;) {
+                    size_t n = done < bytes - done ? done : bytes - done;
+                    std::memcpy(out + at + done, out + at, n);
+                    done += n;
+                }
             }
         } else if (reader.read(out + at, bytes) < bytes) {
             return;
@@ -99,15 +105,16 @@ int cFormatTGA::load(cStream* stream)
     uint64_t total = uint64_t(w) * h * (bits / 8);
     if (uint64_t(w) * h > IMAGE_MAX_PIXELS || total > uint64_t(INT32_MAX))
         return -1;
-    // Run-length pictures may end early and must then read as zeros; an
-    // uncompressed one is written whole by readOrZero.
-    uint8_t* pixels = static_cast<uint8_t*>(type >= 9 ? std::calloc(size_t(total), 1) : std::malloc(size_t(total)));
+    // Run-length pictures and short files leave parts unwritten, which must
+    // read as zeros.
+    size_t have = type >= 9 ? 0 : bytesLeft(stream);
+    uint8_t* pixels = allocatePixels(size_t(total), have);
     if (!pixels)
         return -1;
     if (type >= 9)
         unpackRuns(stream, pixels, size_t(total), bits / 8);
     else
-        readOrZero(stream, pixels, size_t(total));
+        readInto(stream, pixels, size_t(total));
 
     width = w;
     height = h;
