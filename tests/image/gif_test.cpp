@@ -172,6 +172,30 @@ TEST(Gif, SignatureTransparencyAndFrameCapacity)
     EXPECT_EQ(gif->frames[255]->indices[5], 255);
 }
 
+// Interlaced images keep their rows in the order they are stored; giflib
+// puts them in picture order (rows 0, 8, ... stored first).
+TEST(Gif, InterlacedRowsStayInStoredOrder)
+{
+    const int width = 5, height = 11;
+    Bytes stored = noiseIndices(width * height, 4, 21);
+    GifSpec spec = singleImage(true, width, height, stored, 4);
+    spec.images[0].interlaced = true;
+    Bytes file = makeGIF(spec);
+    auto gif = decodeGIF(file);
+    ASSERT_TRUE(gif);
+    ASSERT_EQ(gif->frameCount, 1);
+    EXPECT_EQ(Bytes(gif->frames[0]->indices, gif->frames[0]->indices + stored.size()), stored);
+
+    GifSlurp reference(file);
+    ASSERT_TRUE(reference.ok);
+    const uint8_t* picture = reference.gif->SavedImages[0].RasterBits;
+    int k = 0;
+    for (auto [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+        for (int y = start; y < height; y += step, ++k)
+            EXPECT_EQ(Bytes(picture + y * width, picture + (y + 1) * width),
+                      Bytes(&stored[size_t(k * width)], &stored[size_t((k + 1) * width)])) << "row " << y;
+}
+
 // A plain LZW encoder for streams giflib's encoder does not make. Code sizes
 // follow the decoder: a code is sent with as many bits as the table the
 // decoder holds when it reads it needs. With clearWhenFull false the table

@@ -120,6 +120,7 @@ struct GifImage {
     Bytes indices;
     std::vector<uint8_t> localPalette;   // r,g,b triples; empty: none
     int transparent = -1;                // >= 0: graphic control before it
+    bool interlaced = false;             // indices are then in stored order
 };
 
 struct GifSpec {
@@ -175,7 +176,7 @@ inline Bytes makeGIF(const GifSpec& s)
             EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
         }
         ColorMapObject* local = image.localPalette.empty() ? nullptr : gifMap(image.localPalette);
-        EGifPutImageDesc(gif, image.left, image.top, image.width, image.height, false, local);
+        EGifPutImageDesc(gif, image.left, image.top, image.width, image.height, image.interlaced, local);
         if (local)
             GifFreeMapObject(local);
         for (int y = 0; y < image.height; ++y)
