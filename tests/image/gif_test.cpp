@@ -385,7 +385,7 @@ TEST(Gif, PixelBudgetOverAllFrames)
     EXPECT_EQ(gif->frames[3]->indices, nullptr);
     EXPECT_EQ(gif->frames[3]->left, 1u);
     EXPECT_EQ(gif->frames[3]->top, 2u);
-    EXPECT_EQ(uint64_t(10000) * 10000 * 2, uint64_t(100) * 2000000);   // two frames fit, three do not
+    // Two frames fit in the budget, a third does not.
     EXPECT_LT(uint64_t(10000) * 10000 * 2, IMAGE_MAX_PIXELS);
     EXPECT_GT(uint64_t(10000) * 10000 * 3, IMAGE_MAX_PIXELS);
 }
