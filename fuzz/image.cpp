@@ -1,0 +1,36 @@
+// Arbitrary bytes through the image dispatch: every loader must stay inside
+// its buffers, refuse what it cannot hold and never hang.
+#include "image/format.h"
+#include "image/gif.h"
+#include "image/stream.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
+{
+    if (size > (1u << 24))
+        return 0;
+    cDataFile stream(bytes, int(size));
+    cFormat* picture = decodeImage(&stream);
+    if (!picture)
+        return 0;
+    volatile uint32_t sink = picture->getWidth() + picture->getHeight() + picture->getBpp();
+    if (const uint8_t* data = picture->getData(0)) {
+        // Touch the first and last byte the picture claims to hold.
+        if (picture->dataSize > 0)
+            sink = sink + data[0] + data[picture->dataSize - 1];
+    }
+    if (auto* gif = dynamic_cast<cFormatGIF*>(picture)) {
+        for (int i = 0; i < gif->frameCount; ++i) {
+            const cGIFFrame* frame = gif->frames[i];
+            size_t count = size_t(frame->width) * frame->height;
+            if (frame->indices && count)
+                sink = sink + frame->indices[0] + frame->indices[count - 1] + frame->indices[count / 2];
+            sink = sink + uint32_t(frame->transparent);
+        }
+    }
+    (void)sink;
+    delete picture;
+    return 0;
+}
