@@ -58,6 +58,7 @@ struct cJPEGDecoderState {
     bool failed = false;
     bool started = false;
     bool stopped = false;
+    bool sourceEnded = false;   // the source has delivered its last byte
     bool inputRanOut = false;   // a fake end-of-image marker was fed
     bool dataShort = false;     // picture data was missing after that
     bool fromCMYK = false;
@@ -109,6 +110,8 @@ boolean onFillInput(j_decompress_ptr info)
     cJPEGDecoderState* state = stateOf(reinterpret_cast<j_common_ptr>(info));
     bool end = false;
     int got = state->inputRanOut ? 0 : state->source->read(state->chunk, INPUT_CHUNK, &end);
+    if (end || got <= 0)
+        state->sourceEnded = true;
     if (got <= 0) {
         // Out of input: an end-of-image marker lets libjpeg finish what it has.
         state->inputRanOut = true;
@@ -251,12 +254,15 @@ int cJPEGDecoder::readLine(uint8_t** line, int* bytes)
             return 1;
         if (setjmp(s->recovery))
             return -1;
-        s->lineCount = int(jpeg_read_scanlines(&s->info, s->lines, LINE_BATCH));
-        s->lineNext = 0;
         // Lines of a single-scan picture decoded after its data ran out are
-        // not pictures of anything: stop before them.
-        if (s->dataShort && (s->flags & JPEG_DECODER_STOP_AT_END) &&
-            !jpeg_has_multiple_scans(&s->info)) {
+        // not pictures of anything: stop before them. Once the last of the
+        // input is in, lines are decoded one at a time so that every line
+        // decoded before that point is kept.
+        bool stopAtEnd = (s->flags & JPEG_DECODER_STOP_AT_END) && !jpeg_has_multiple_scans(&s->info);
+        int batch = stopAtEnd && s->sourceEnded ? 1 : LINE_BATCH;
+        s->lineCount = int(jpeg_read_scanlines(&s->info, s->lines, JDIMENSION(batch)));
+        s->lineNext = 0;
+        if (stopAtEnd && s->dataShort) {
             s->stopped = true;
             return 1;
         }
