@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 int detectJPEG(cStream* stream)
 {
     if (!stream || uint32_t(stream->getSize()) <= 16)
@@ -26,14 +30,58 @@ int detectJPEG(cStream* stream)
 namespace {
 
 // Line pixels are red, green, blue, x; picture pixels blue, green, red.
-void storeLine24(uint8_t* dst, const uint8_t* src, uint32_t width)
+// Each pixel is turned around in one word and stored as four bytes, the
+// fourth overwritten by the next pixel; the last pixel is stored bytewise so
+// nothing is written past the row.
+void storeLine24Scalar(uint8_t* dst, const uint8_t* src, uint32_t width)
 {
-    for (uint32_t i = 0; i < width; ++i, dst += 3, src += 4) {
+    if (width == 0)
+        return;
+    for (uint32_t i = 0; i + 1 < width; ++i, dst += 3, src += 4) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        uint32_t rgbx;
+        std::memcpy(&rgbx, src, 4);
+        uint32_t bgr = __builtin_bswap32(rgbx) >> 8;   // bytes b, g, r, 0
+        std::memcpy(dst, &bgr, 4);
+#else
         dst[0] = src[2];
         dst[1] = src[1];
         dst[2] = src[0];
+#endif
     }
+    dst[0] = src[2];
+    dst[1] = src[1];
+    dst[2] = src[0];
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels per byte shuffle. Each store writes 16 bytes of which 12 are
+// pixels; it stops while those 16 bytes still lie inside the row.
+__attribute__((target("ssse3"))) void storeLine24Shuffle(uint8_t* dst, const uint8_t* src, uint32_t width)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    uint32_t i = 0;
+    for (; i + 6 <= width; i += 4) {
+        __m128i rgbx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * i), _mm_shuffle_epi8(rgbx, order));
+    }
+    storeLine24Scalar(dst + 3 * i, src + 4 * i, width - i);
+}
+
+void storeLine24(uint8_t* dst, const uint8_t* src, uint32_t width)
+{
+    static const bool shuffle = __builtin_cpu_supports("ssse3");
+    if (shuffle)
+        storeLine24Shuffle(dst, src, width);
+    else
+        storeLine24Scalar(dst, src, width);
+}
+#else
+void storeLine24(uint8_t* dst, const uint8_t* src, uint32_t width)
+{
+    storeLine24Scalar(dst, src, width);
+}
+#endif
 
 void storeLine32(uint8_t* dst, const uint8_t* src, uint32_t width)
 {
@@ -79,7 +127,7 @@ int cFormatJPEG::load(cStream* stream)
             uint64_t pixels = uint64_t(width) * height;
             uint32_t pixelBytes = bpp / 8;
             if (pixels != 0 && pixels <= IMAGE_MAX_PIXELS)
-                data = static_cast<uint8_t*>(std::calloc(size_t(pixels) * pixelBytes, 1));
+                data = static_cast<uint8_t*>(std::malloc(size_t(pixels) * pixelBytes));
             if (!data) {
                 std::printf("Warning cFormatJPEG::load() error\n");
             } else {
@@ -97,6 +145,10 @@ int cFormatJPEG::load(cStream* stream)
                     }
                     ++received;
                 }
+                // Rows that no line reached are zero (they are the first
+                // rows in memory, as lines fill from the last row down).
+                if (received < height)
+                    std::memset(data, 0, size_t(height - received) * rowBytes);
                 if (received != height)
                     std::printf("error: decoded %i lines (%i %i) %i\n", int(received), int(width),
                                 int(height), decoder.getError());

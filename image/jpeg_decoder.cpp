@@ -58,9 +58,10 @@ struct cJPEGDecoderState {
     bool failed = false;
     bool started = false;
     bool stopped = false;
-    bool sourceEnded = false;   // the source has delivered its last byte
     bool inputRanOut = false;   // a fake end-of-image marker was fed
     bool dataShort = false;     // picture data was missing after that
+    uint32_t wholeLines = 0;    // lines decoded from complete data, once dataShort
+    uint32_t delivered = 0;     // lines handed out
     bool fromCMYK = false;
 
     JSAMPARRAY lines = nullptr;
@@ -93,10 +94,23 @@ cJPEGDecoderState* stateOf(j_common_ptr info)
 void onMessage(j_common_ptr info, int level)
 {
     cJPEGDecoderState* state = stateOf(info);
-    if (level == -1 && info->err->msg_code == JWRN_HIT_MARKER && state->inputRanOut) {
+    if (level == -1 && info->err->msg_code == JWRN_HIT_MARKER && state->inputRanOut &&
+        !state->dataShort) {
         state->dataShort = true;
         if (state->error == 0)
             state->error = JWRN_JPEG_EOF;
+        // The row of blocks being decoded is incomplete; the rows above it
+        // are whole. Upsampling that blends with the next chroma row makes
+        // the last line above depend on the incomplete row too.
+        j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(info);
+        uint32_t rowHeight = uint32_t(d->max_v_samp_factor) * DCTSIZE;
+        bool blendsRows = false;
+        for (int c = 0; c < d->num_components; ++c)
+            blendsRows = blendsRows || d->comp_info[c].v_samp_factor < d->max_v_samp_factor;
+        uint32_t whole = d->input_iMCU_row * rowHeight;
+        if (blendsRows && d->do_fancy_upsampling && whole > 0)
+            --whole;
+        state->wholeLines = whole;
     }
 }
 
@@ -110,8 +124,6 @@ boolean onFillInput(j_decompress_ptr info)
     cJPEGDecoderState* state = stateOf(reinterpret_cast<j_common_ptr>(info));
     bool end = false;
     int got = state->inputRanOut ? 0 : state->source->read(state->chunk, INPUT_CHUNK, &end);
-    if (end || got <= 0)
-        state->sourceEnded = true;
     if (got <= 0) {
         // Out of input: an end-of-image marker lets libjpeg finish what it has.
         state->inputRanOut = true;
@@ -254,24 +266,22 @@ int cJPEGDecoder::readLine(uint8_t** line, int* bytes)
             return 1;
         if (setjmp(s->recovery))
             return -1;
-        // Lines of a single-scan picture decoded after its data ran out are
-        // not pictures of anything: stop before them. Once the last of the
-        // input is in, lines are decoded one at a time so that every line
-        // decoded before that point is kept.
-        bool stopAtEnd = (s->flags & JPEG_DECODER_STOP_AT_END) && !jpeg_has_multiple_scans(&s->info);
-        int batch = stopAtEnd && s->sourceEnded ? 1 : LINE_BATCH;
-        s->lineCount = int(jpeg_read_scanlines(&s->info, s->lines, JDIMENSION(batch)));
+        s->lineCount = int(jpeg_read_scanlines(&s->info, s->lines, LINE_BATCH));
         s->lineNext = 0;
-        if (stopAtEnd && s->dataShort) {
-            s->stopped = true;
-            return 1;
-        }
         if (s->lineCount <= 0)
             return 1;
         if (s->fromCMYK)
             for (int i = 0; i < s->lineCount; ++i)
                 cmykToRGB(s->lines[i], s->info.output_width);
     }
+    // Lines of a single-scan picture decoded after its data ran out are not
+    // pictures of anything: stop before them.
+    if (s->dataShort && s->delivered >= s->wholeLines && (s->flags & JPEG_DECODER_STOP_AT_END) &&
+        !jpeg_has_multiple_scans(&s->info)) {
+        s->stopped = true;
+        return 1;
+    }
+    ++s->delivered;
     *line = s->lines[s->lineNext++];
     if (bytes)
         *bytes = int(s->info.output_width * 4);

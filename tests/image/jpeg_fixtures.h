@@ -57,7 +57,7 @@ inline void quiet(j_common_ptr, int) {}
 
 inline std::vector<uint8_t> encodeJpeg(const cJpegPicture& p, int quality = 90,
                                        eJpegHeader header = eJpegHeader::JFIF,
-                                       bool progressive = false)
+                                       bool progressive = false, bool fullChroma = false)
 {
     jpeg_compress_struct info;
     jpegfixture::cErrors errors;
@@ -80,6 +80,8 @@ inline std::vector<uint8_t> encodeJpeg(const cJpegPicture& p, int quality = 90,
     jpeg_set_quality(&info, quality, TRUE);
     if (progressive)
         jpeg_simple_progression(&info);
+    if (fullChroma)   // 4:4:4 instead of the default 4:2:0
+        info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
     // libjpeg writes JFIF only for grey and YCbCr; the loader wants it everywhere.
     info.write_JFIF_header = header == eJpegHeader::JFIF;
     jpeg_start_compress(&info, TRUE);

@@ -178,41 +178,48 @@ TEST(JpegLoad, DamagedHeaderPrintsTheErrorLine)
 }
 
 // A file that ends early loads: the lines it holds match libjpeg's decode of
-// the whole file, the others stay zero, and the shortfall is printed.
+// the whole file, the others stay zero, and the shortfall is printed. With
+// 4:2:0 chroma the last line above the incomplete row of blocks is blended
+// with it, so it is not delivered either.
 TEST(JpegLoad, TruncatedFileKeepsTheLinesItHolds)
 {
     const uint32_t width = 48, height = 64;
-    std::vector<uint8_t> whole = encodeJpeg(makeJpegPicture(width, height, 3, 90));
-    std::vector<uint8_t> reference;
-    uint32_t w = 0, h = 0;
-    int components = 0;
-    ASSERT_TRUE(referenceDecodeJpeg(whole, JCS_EXT_BGR, reference, w, h, components));
+    for (bool fullChroma : {false, true}) {
+        SCOPED_TRACE(fullChroma ? "4:4:4" : "4:2:0");
+        std::vector<uint8_t> whole =
+            encodeJpeg(makeJpegPicture(width, height, 3, 90), 90, eJpegHeader::JFIF, false, fullChroma);
+        std::vector<uint8_t> reference;
+        uint32_t w = 0, h = 0;
+        int components = 0;
+        ASSERT_TRUE(referenceDecodeJpeg(whole, JCS_EXT_BGR, reference, w, h, components));
 
-    for (double fraction : {0.5, 0.75, 0.98}) {
-        SCOPED_TRACE(fraction);
-        std::vector<uint8_t> cut(whole.begin(), whole.begin() + size_t(whole.size() * fraction));
-        cLoaded ours = loadJpeg(cut);
-        ASSERT_EQ(ours.result, 0);
-        int lines = -1, code = 0;
-        ASSERT_EQ(std::sscanf(ours.printed.c_str(), "error: decoded %i lines (48 64) %i\n", &lines, &code), 2)
-            << ours.printed;
-        EXPECT_GT(lines, 0);
-        EXPECT_LT(lines, int(height));
-        EXPECT_NE(code, 0);
-        for (uint32_t y = 0; y < height; ++y) {
-            if (int(y) < lines)
-                ASSERT_EQ(rowFromTop(ours, y), referenceRow(reference, width, 3, y)) << "row " << y;
-            else
-                ASSERT_EQ(rowFromTop(ours, y), std::vector<uint8_t>(width * 3, 0)) << "row " << y;
+        for (double fraction : {0.5, 0.75, 0.98}) {
+            SCOPED_TRACE(fraction);
+            std::vector<uint8_t> cut(whole.begin(), whole.begin() + size_t(whole.size() * fraction));
+            cLoaded ours = loadJpeg(cut);
+            ASSERT_EQ(ours.result, 0);
+            int lines = -1, code = 0;
+            ASSERT_EQ(std::sscanf(ours.printed.c_str(), "error: decoded %i lines (48 64) %i\n", &lines, &code), 2)
+                << ours.printed;
+            EXPECT_GT(lines, 0);
+            EXPECT_LT(lines, int(height));
+            EXPECT_EQ(lines % (fullChroma ? 8 : 16), fullChroma ? 0 : 15);
+            EXPECT_NE(code, 0);
+            for (uint32_t y = 0; y < height; ++y) {
+                if (int(y) < lines)
+                    ASSERT_EQ(rowFromTop(ours, y), referenceRow(reference, width, 3, y)) << "row " << y;
+                else
+                    ASSERT_EQ(rowFromTop(ours, y), std::vector<uint8_t>(width * 3, 0)) << "row " << y;
+            }
         }
-    }
 
-    // Only the end marker missing: every line is there, nothing is printed.
-    std::vector<uint8_t> noEnd(whole.begin(), whole.end() - 2);
-    cLoaded ours = loadJpeg(noEnd);
-    ASSERT_EQ(ours.result, 0);
-    EXPECT_EQ(ours.printed, "");
-    EXPECT_EQ(rowFromTop(ours, height - 1), referenceRow(reference, width, 3, height - 1));
+        // Only the end marker missing: every line is there, nothing is printed.
+        std::vector<uint8_t> noEnd(whole.begin(), whole.end() - 2);
+        cLoaded ours = loadJpeg(noEnd);
+        ASSERT_EQ(ours.result, 0);
+        EXPECT_EQ(ours.printed, "");
+        EXPECT_EQ(rowFromTop(ours, height - 1), referenceRow(reference, width, 3, height - 1));
+    }
 }
 
 TEST(JpegDetect, LooksForJfifAtOffsetSixAndKeepsThePosition)
