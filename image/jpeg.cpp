@@ -29,6 +29,8 @@ int detectJPEG(cStream* stream)
 
 namespace {
 
+constexpr size_t LARGE_PICTURE_BYTES = size_t(32) << 20;
+
 // Line pixels are red, green, blue, x; picture pixels blue, green, red.
 // Each pixel is turned around in one word and stored as four bytes, the
 // fourth overwritten by the next pixel; the last pixel is stored bytewise so
@@ -126,8 +128,14 @@ int cFormatJPEG::load(cStream* stream)
             bpp = 8 * uint32_t(decoder.getComponents());
             uint64_t pixels = uint64_t(width) * height;
             uint32_t pixelBytes = bpp / 8;
+            // Rows that no line reaches must read as zero. A large picture
+            // is taken zeroed, as fresh pages cost nothing until touched (a
+            // small file claiming a huge size stays cheap); a smaller one
+            // is zeroed afterwards only where lines are missing.
+            size_t bytes = size_t(pixels) * pixelBytes;
+            bool zeroed = bytes >= LARGE_PICTURE_BYTES;
             if (pixels != 0 && pixels <= IMAGE_MAX_PIXELS)
-                data = static_cast<uint8_t*>(std::malloc(size_t(pixels) * pixelBytes));
+                data = static_cast<uint8_t*>(zeroed ? std::calloc(bytes, 1) : std::malloc(bytes));
             if (!data) {
                 std::printf("Warning cFormatJPEG::load() error\n");
             } else {
@@ -145,9 +153,9 @@ int cFormatJPEG::load(cStream* stream)
                     }
                     ++received;
                 }
-                // Rows that no line reached are zero (they are the first
-                // rows in memory, as lines fill from the last row down).
-                if (received < height)
+                // Rows that no line reached are the first rows in memory, as
+                // lines fill from the last row down.
+                if (received < height && !zeroed)
                     std::memset(data, 0, size_t(height - received) * rowBytes);
                 if (received != height)
                     std::printf("error: decoded %i lines (%i %i) %i\n", int(received), int(width),

@@ -89,29 +89,31 @@ cJPEGDecoderState* stateOf(j_common_ptr info)
 }
 
 // Warnings and trace messages are not printed. The one that matters is the
-// entropy decoder running into the end-of-image marker fed after the input
-// ran out: the picture data is incomplete from there on.
+// entropy decoder running into a marker that ends the picture data: the end
+// of the image (the file's own, or the one fed after the input ran out) or
+// any other marker but a restart marker, after which libjpeg would go on
+// resynchronised. From there on the picture is incomplete.
 void onMessage(j_common_ptr info, int level)
 {
     cJPEGDecoderState* state = stateOf(info);
-    if (level == -1 && info->err->msg_code == JWRN_HIT_MARKER && state->inputRanOut &&
-        !state->dataShort) {
-        state->dataShort = true;
-        if (state->error == 0)
-            state->error = JWRN_JPEG_EOF;
-        // The row of blocks being decoded is incomplete; the rows above it
-        // are whole. Upsampling that blends with the next chroma row makes
-        // the last line above depend on the incomplete row too.
-        j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(info);
-        uint32_t rowHeight = uint32_t(d->max_v_samp_factor) * DCTSIZE;
-        bool blendsRows = false;
-        for (int c = 0; c < d->num_components; ++c)
-            blendsRows = blendsRows || d->comp_info[c].v_samp_factor < d->max_v_samp_factor;
-        uint32_t whole = d->input_iMCU_row * rowHeight;
-        if (blendsRows && d->do_fancy_upsampling && whole > 0)
-            --whole;
-        state->wholeLines = whole;
-    }
+    j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(info);
+    bool restart = d->unread_marker >= JPEG_RST0 && d->unread_marker <= JPEG_RST0 + 7;
+    if (level != -1 || info->err->msg_code != JWRN_HIT_MARKER || restart || state->dataShort)
+        return;
+    state->dataShort = true;
+    if (state->error == 0)
+        state->error = state->inputRanOut ? JWRN_JPEG_EOF : JWRN_HIT_MARKER;
+    // The row of blocks being decoded is incomplete; the rows above it are
+    // whole. Upsampling that blends with the next chroma row makes the last
+    // line above depend on the incomplete row too.
+    uint32_t rowHeight = uint32_t(d->max_v_samp_factor) * DCTSIZE;
+    bool blendsRows = false;
+    for (int c = 0; c < d->num_components; ++c)
+        blendsRows = blendsRows || d->comp_info[c].v_samp_factor < d->max_v_samp_factor;
+    uint32_t whole = d->input_iMCU_row * rowHeight;
+    if (blendsRows && d->do_fancy_upsampling && whole > 0)
+        --whole;
+    state->wholeLines = whole;
 }
 
 void onOutput(j_common_ptr) {}

@@ -25,16 +25,17 @@
 //  - readLine returns 0 with a line, and non-zero once no line is left or an
 //    error occurred. The line stays valid until the next call.
 //  - getError() is 0 while nothing went wrong; otherwise it holds libjpeg's
-//    message number of the fatal error. When the input ends inside the picture
-//    data it holds the number of libjpeg's "premature end" warning. Other
-//    corrupt-data warnings are not errors: such pictures decode as far as they
-//    go, like in every common viewer.
+//    message number of the fatal error. When the picture data ends before the
+//    picture does, it holds JWRN_JPEG_EOF if the input ran out, else
+//    JWRN_HIT_MARKER (a marker other than a restart marker cut the data
+//    short). Other corrupt-data warnings are not errors: such pictures decode
+//    as far as they go, like in every common viewer.
 //  - Input that runs out is completed with an end-of-image marker, so a
 //    truncated file yields the lines decoded so far. With the flag
-//    JPEG_DECODER_STOP_AT_END, a single-scan picture stops before the first
-//    line that the missing data would have held (instead of delivering it
-//    grey); pictures of several scans (progressive) deliver every line with
-//    whatever detail arrived.
+//    JPEG_DECODER_STOP_AT_END, a single-scan picture whose data ends early
+//    stops before the first line that the missing data would have held
+//    (instead of delivering it grey); pictures of several scans (progressive)
+//    deliver every line with whatever detail arrived.
 //  - Pictures of no pixels or more than IMAGE_MAX_PIXELS pixels are refused
 //    at construction (error code set).
 #pragma once

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+
+#include <jerror.h>
 
 namespace {
 
@@ -220,6 +223,26 @@ TEST(JpegLoad, TruncatedFileKeepsTheLinesItHolds)
         EXPECT_EQ(ours.printed, "");
         EXPECT_EQ(rowFromTop(ours, height - 1), referenceRow(reference, width, 3, height - 1));
     }
+}
+
+// A whole file whose data ends long before its picture does: nothing
+// decodes, every row is zero.
+TEST(JpegLoad, LargePictureWithoutDataIsZero)
+{
+    std::vector<uint8_t> file = encodeJpeg(makeJpegPicture(32, 32, 3));
+    size_t sof = 2;
+    while (sof + 1 < file.size() && !(file[sof] == 0xFF && file[sof + 1] == 0xC0))
+        ++sof;
+    ASSERT_LT(sof + 9, file.size());
+    file[sof + 5] = 3072 >> 8;   // height
+    file[sof + 6] = 3072 & 0xFF;
+    file[sof + 7] = 4096 >> 8;   // width
+    file[sof + 8] = 4096 & 0xFF;
+    cLoaded ours = loadJpeg(file);
+    ASSERT_EQ(ours.result, 0);
+    EXPECT_EQ(ours.printed, "error: decoded 0 lines (4096 3072) " + std::to_string(JWRN_HIT_MARKER) + "\n");
+    ASSERT_EQ(ours.pixels.size(), size_t(4096) * 3072 * 3);
+    EXPECT_EQ(std::count(ours.pixels.begin(), ours.pixels.end(), 0), std::ptrdiff_t(ours.pixels.size()));
 }
 
 TEST(JpegDetect, LooksForJfifAtOffsetSixAndKeepsThePosition)
