@@ -20,8 +20,9 @@
 //    fourth byte that is always 255. Three-component pictures (YCbCr or RGB)
 //    come out as their colours; four-component pictures (CMYK or YCCK, stored
 //    the inverted way common image editors write them) are converted to RGB.
-//    One- and two-component pictures decode the same way (grey repeated), but
-//    getComponents() tells the caller what the file holds.
+//    One-component pictures decode as grey (the value repeated); any other
+//    component count fails at start(). getComponents() tells what the file
+//    holds.
 //  - readLine returns 0 with a line, and non-zero once no line is left or an
 //    error occurred. The line stays valid until the next call.
 //  - getError() is 0 while nothing went wrong; otherwise it holds libjpeg's
