@@ -1,5 +1,5 @@
 // The damaged PNG and JPEG files of files/malformed/ give the outcome listed
-// in EXPECTED_png_jpeg.txt when loaded by their own format.
+// in expected.txt also when loaded by their own format, not only through the dispatch.
 #include "image/format.h"
 #include "image/stream.h"
 
@@ -18,15 +18,15 @@ const std::string folder = std::string(TESSARY_TEST_DIR) + "/image/files/malform
 
 TEST(PngJpegMalformed, EveryListedFileGivesItsOutcome)
 {
-    std::ifstream list(folder + "EXPECTED_png_jpeg.txt");
+    std::ifstream list(folder + "expected.txt");
     ASSERT_TRUE(list.good());
     std::string line;
     int files = 0;
     while (std::getline(list, line)) {
         std::istringstream words(line);
-        std::string name, outcome, size;
-        words >> name >> outcome >> size;
-        if (name.empty())
+        std::string name, outcome, bpp;
+        words >> name >> outcome >> bpp >> bpp;
+        if (name.rfind("png_", 0) != 0 && name.rfind("jpeg_", 0) != 0)
             continue;
         SCOPED_TRACE(name);
         std::ifstream in(folder + name, std::ios::binary);
@@ -47,12 +47,10 @@ TEST(PngJpegMalformed, EveryListedFileGivesItsOutcome)
             EXPECT_EQ(result, -1);
             EXPECT_EQ(format->getData(0), nullptr);
         } else {
-            ASSERT_EQ(outcome, "loads");
             ASSERT_EQ(result, 0);
             EXPECT_NE(format->getData(0), nullptr);
-            EXPECT_EQ(std::to_string(format->getWidth()) + "x" + std::to_string(format->getHeight()) + "x" +
-                          std::to_string(format->getBpp()),
-                      size);
+            EXPECT_EQ(std::to_string(format->getWidth()) + "x" + std::to_string(format->getHeight()), outcome);
+            EXPECT_EQ(std::to_string(format->getBpp()), bpp);
         }
         ++files;
     }
