@@ -29,13 +29,8 @@ bool headerAccepted(const uint8_t* h)
 
 int detectBMP(cStream* stream)
 {
-    if (!stream || bytesLeft(stream) < BMP_HEADER_SIZE)
-        return -1;
     uint8_t header[BMP_HEADER_SIZE];
-    int mark = stream->tell();
-    stream->read(header, BMP_HEADER_SIZE);
-    stream->seek(mark, 0);
-    return headerAccepted(header) ? 1 : -1;
+    return peekHeader(stream, header, sizeof header) && headerAccepted(header) ? 1 : -1;
 }
 
 int cFormatBMP::load(cStream* stream)

@@ -21,6 +21,18 @@ inline uint32_t bytesLeft(cStream* stream)
     return at < size ? size - at : 0;
 }
 
+// Reads the n bytes at the current position and seeks back, as every
+// detector does; false (nothing read) when the stream holds fewer.
+inline bool peekHeader(cStream* stream, void* dst, size_t n)
+{
+    if (!stream || bytesLeft(stream) < n)
+        return false;
+    int mark = stream->tell();
+    stream->read(dst, int(n));
+    stream->seek(mark, 0);
+    return true;
+}
+
 // Reads n bytes; what the stream does not hold reads as zeros.
 inline void readOrZero(cStream* stream, void* dst, size_t n)
 {

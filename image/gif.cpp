@@ -281,12 +281,9 @@ uint32_t cFormatGIF::getBpp()
 
 int detectGIF(cStream* stream)
 {
-    if (!stream || bytesLeft(stream) < 6)
-        return -1;
     char signature[6];
-    int mark = stream->tell();
-    stream->read(signature, 6);
-    stream->seek(mark, 0);
+    if (!peekHeader(stream, signature, sizeof signature))
+        return -1;
     bool known = std::memcmp(signature, "GIF87a", 6) == 0 || std::memcmp(signature, "GIF89a", 6) == 0;
     return known ? 1 : -1;
 }

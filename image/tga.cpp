@@ -67,13 +67,8 @@ void unpackRuns(cStream* stream, uint8_t* out, size_t total, size_t pixelBytes)
 
 int detectTGA(cStream* stream)
 {
-    if (!stream || bytesLeft(stream) < TGA_HEADER_SIZE)
-        return -1;
     uint8_t header[TGA_HEADER_SIZE];
-    int mark = stream->tell();
-    stream->read(header, TGA_HEADER_SIZE);
-    stream->seek(mark, 0);
-    return headerAccepted(header) ? 1 : -1;
+    return peekHeader(stream, header, sizeof header) && headerAccepted(header) ? 1 : -1;
 }
 
 int cFormatTGA::load(cStream* stream)
