@@ -25,7 +25,7 @@ const NamedDetector detectors[] = {
 TEST(Decode, DetectorsOnEmptyStreamsAndPosition)
 {
     cDataFile empty(nullptr, 0);
-    Bytes gif = makeGIF(GifSpec{});
+    Bytes gif = makeGIF(GifLayout{});
     gif.resize(64, 0);
     cDataFile stream(gif.data(), int(gif.size()));
     stream.seek(3, 0);
@@ -53,13 +53,13 @@ TEST(Decode, GifHeadersAreOnlyGif)
                 EXPECT_EQ(d.detect(&stream), std::string(d.name) == "GIF" ? 1 : -1) << d.name << " " << signature;
         }
     }
-    GifSpec spec;
-    spec.images.push_back(GifImage{});
-    spec.images[0].indices = {1};
-    auto picture = decodeBytes(makeGIF(spec));
+    GifLayout layout;
+    layout.images.push_back(GifImage{});
+    layout.images[0].indices = {1};
+    auto picture = decodeBytes(makeGIF(layout));
     EXPECT_NE(dynamic_cast<cFormatGIF*>(picture.get()), nullptr);
 
-    Bytes wrong = makeGIF(spec);
+    Bytes wrong = makeGIF(layout);
     wrong[4] = '8';   // GIF88a
     EXPECT_EQ(decodeBytes(wrong), nullptr);
 }

@@ -91,12 +91,12 @@ Bytes noiseIndices(size_t n, int levels, uint32_t seed)
 
 struct GifCase {
     const char* name;
-    GifSpec spec;
+    GifLayout layout;
 };
 
-GifSpec singleImage(bool gif89, int width, int height, Bytes indices, int colours)
+GifLayout singleImage(bool gif89, int width, int height, Bytes indices, int colours)
 {
-    GifSpec s;
+    GifLayout s;
     s.gif89 = gif89;
     s.width = width;
     s.height = height;
@@ -113,7 +113,7 @@ std::vector<GifCase> encodedCases()
     cases.push_back({"flatAreas", singleImage(true, 301, 77, flatAreas(301, 77, 16), 16)});
     cases.push_back({"twoColours", singleImage(false, 9, 5, noiseIndices(45, 2, 3), 2)});
 
-    GifSpec animation;
+    GifLayout animation;
     animation.gif89 = true;
     animation.width = 40;
     animation.height = 30;
@@ -125,7 +125,7 @@ std::vector<GifCase> encodedCases()
     animation.images.push_back(GifImage{0, 0, 40, 30, flatAreas(40, 30, 8), {}, -1});
     cases.push_back({"animationWithTransparency", animation});
 
-    GifSpec many;
+    GifLayout many;
     many.width = 3;
     many.height = 2;
     many.palette = rampPalette(256, 3);
@@ -139,7 +139,7 @@ class GifMatchesGiflib : public testing::TestWithParam<GifCase> {};
 
 TEST_P(GifMatchesGiflib, FramesPalettesAndIndices)
 {
-    expectMatchesGiflib(makeGIF(GetParam().spec));
+    expectMatchesGiflib(makeGIF(GetParam().layout));
 }
 
 INSTANTIATE_TEST_SUITE_P(Gif, GifMatchesGiflib, testing::ValuesIn(encodedCases()),
@@ -148,14 +148,14 @@ INSTANTIATE_TEST_SUITE_P(Gif, GifMatchesGiflib, testing::ValuesIn(encodedCases()
 TEST(Gif, SignatureTransparencyAndFrameCapacity)
 {
     std::vector<GifCase> cases = encodedCases();
-    Bytes plain = makeGIF(cases[0].spec);
+    Bytes plain = makeGIF(cases[0].layout);
     EXPECT_EQ(std::string(plain.begin(), plain.begin() + 6), "GIF87a");
     auto gif = decodeGIF(plain);
     ASSERT_TRUE(gif);
     EXPECT_EQ(gif->frameCount, 1);
     EXPECT_EQ(gif->frames[0]->transparent, -1);
 
-    Bytes animated = makeGIF(cases[4].spec);
+    Bytes animated = makeGIF(cases[4].layout);
     EXPECT_EQ(std::string(animated.begin(), animated.begin() + 6), "GIF89a");
     gif = decodeGIF(animated);
     ASSERT_TRUE(gif);
@@ -166,7 +166,7 @@ TEST(Gif, SignatureTransparencyAndFrameCapacity)
     EXPECT_EQ(gif->currentFrame, gif->frames[3]);
     EXPECT_EQ(gif->stream, nullptr);
 
-    gif = decodeGIF(makeGIF(cases[5].spec));
+    gif = decodeGIF(makeGIF(cases[5].layout));
     ASSERT_TRUE(gif);
     ASSERT_EQ(gif->frameCount, 256);
     EXPECT_EQ(gif->frames[255]->indices[5], 255);
@@ -178,9 +178,9 @@ TEST(Gif, InterlacedRowsStayInStoredOrder)
 {
     const int width = 5, height = 11;
     Bytes stored = noiseIndices(width * height, 4, 21);
-    GifSpec spec = singleImage(true, width, height, stored, 4);
-    spec.images[0].interlaced = true;
-    Bytes file = makeGIF(spec);
+    GifLayout layout = singleImage(true, width, height, stored, 4);
+    layout.images[0].interlaced = true;
+    Bytes file = makeGIF(layout);
     auto gif = decodeGIF(file);
     ASSERT_TRUE(gif);
     ASSERT_EQ(gif->frameCount, 1);

@@ -74,7 +74,7 @@ inline Bytes makeBMP(int32_t width, int32_t heightField, int bits, const Bytes& 
 }
 
 // TGA: 18-byte header, optional ID and colour map, then `payload` as is.
-struct TgaSpec {
+struct TgaLayout {
     int type = 2;
     int width = 1;
     int height = 1;
@@ -87,7 +87,7 @@ struct TgaSpec {
     Bytes map;   // mapLength entries of mapEntryBits/8 bytes
 };
 
-inline Bytes makeTGA(const TgaSpec& s, const Bytes& payload)
+inline Bytes makeTGA(const TgaLayout& s, const Bytes& payload)
 {
     Bytes b(18, 0);
     b[0] = uint8_t(s.id.size());
@@ -123,7 +123,7 @@ struct GifImage {
     bool interlaced = false;             // indices are then in stored order
 };
 
-struct GifSpec {
+struct GifLayout {
     bool gif89 = false;
     int width = 1, height = 1;
     std::vector<uint8_t> palette = {0, 0, 0, 255, 255, 255};   // r,g,b triples
@@ -150,7 +150,7 @@ inline ColorMapObject* gifMap(const std::vector<uint8_t>& rgb)
     return GifMakeMapObject(size, colours.data());
 }
 
-inline Bytes makeGIF(const GifSpec& s)
+inline Bytes makeGIF(const GifLayout& s)
 {
     Bytes out;
     int error = 0;

@@ -53,21 +53,21 @@ TEST_P(TgaDecodes, MatchesReferenceAndKeepsStoredBytes)
 {
     const TgaCase& c = GetParam();
     bool mapped = c.type == 1 || c.type == 9;
-    TgaSpec spec;
-    spec.type = c.type;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.depth = c.depth;
-    spec.descriptor = c.depth == 32 ? 8 : 0;
-    spec.id = {'t', 'e', 's', 't'};
+    TgaLayout layout;
+    layout.type = c.type;
+    layout.width = c.width;
+    layout.height = c.height;
+    layout.depth = c.depth;
+    layout.descriptor = c.depth == 32 ? 8 : 0;
+    layout.id = {'t', 'e', 's', 't'};
     if (mapped) {
-        spec.mapType = 1;
-        spec.mapLength = 256;
-        spec.mapEntryBits = 24;
-        spec.map = noise(256 * 3, 77);
+        layout.mapType = 1;
+        layout.mapLength = 256;
+        layout.mapEntryBits = 24;
+        layout.map = noise(256 * 3, 77);
     }
     Encoded e = encode(c, uint32_t(c.type * 100 + c.depth));
-    Bytes file = makeTGA(spec, e.payload);
+    Bytes file = makeTGA(layout, e.payload);
 
     auto picture = decodeBytes(file);
     ASSERT_TRUE(picture);
@@ -85,7 +85,7 @@ TEST_P(TgaDecodes, MatchesReferenceAndKeepsStoredBytes)
         Bytes expanded;
         for (int y = c.height - 1; y >= 0; --y)
             for (int x = 0; x < c.width; ++x) {
-                const uint8_t* entry = &spec.map[size_t(picture->data[y * c.width + x]) * 3];
+                const uint8_t* entry = &layout.map[size_t(picture->data[y * c.width + x]) * 3];
                 expanded.insert(expanded.end(), {entry[2], entry[1], entry[0]});
             }
         EXPECT_EQ(expanded, reference.pixels);
@@ -110,16 +110,16 @@ TEST(Tga, ColourMapEntrySizeMustBeTwoToFourBytes)
     } cases[] = {{8, 4, false}, {40, 4, false}, {0, 4, false}, {16, 4, true},
                  {24, 4, true}, {32, 4, true}, {8, 0, true}};
     for (const MapCase& m : cases) {
-        TgaSpec spec;
-        spec.type = 1;
-        spec.depth = 8;
-        spec.width = 2;
-        spec.height = 2;
-        spec.mapType = 1;
-        spec.mapLength = m.entries;
-        spec.mapEntryBits = m.entryBits;
-        spec.map = Bytes(size_t(m.entries) * (m.entryBits / 8), 0xAA);
-        Bytes file = makeTGA(spec, {1, 2, 3, 4});
+        TgaLayout layout;
+        layout.type = 1;
+        layout.depth = 8;
+        layout.width = 2;
+        layout.height = 2;
+        layout.mapType = 1;
+        layout.mapLength = m.entries;
+        layout.mapEntryBits = m.entryBits;
+        layout.map = Bytes(size_t(m.entries) * (m.entryBits / 8), 0xAA);
+        Bytes file = makeTGA(layout, {1, 2, 3, 4});
         cDataFile stream(file.data(), int(file.size()));
         cFormatTGA picture;
         ASSERT_EQ(picture.load(&stream), m.loads ? 0 : -1) << m.entryBits << " bits";
@@ -134,21 +134,21 @@ TEST(Tga, ColourMapEntrySizeMustBeTwoToFourBytes)
 // that ends early leaves the rest zero.
 TEST(Tga, RunsAreCutAndShortStreamsReadAsZeros)
 {
-    TgaSpec spec;
-    spec.type = 10;
-    spec.width = 2;
-    spec.height = 2;
-    auto picture = decodeBytes(makeTGA(spec, {0xFF, 1, 2, 3, 0x00, 9, 9, 9}));
+    TgaLayout layout;
+    layout.type = 10;
+    layout.width = 2;
+    layout.height = 2;
+    auto picture = decodeBytes(makeTGA(layout, {0xFF, 1, 2, 3, 0x00, 9, 9, 9}));
     ASSERT_TRUE(picture);
     ASSERT_EQ(picture->dataSize, 12);
     EXPECT_EQ(Bytes(picture->data, picture->data + 12), Bytes({1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3}));
 
-    picture = decodeBytes(makeTGA(spec, {0x01, 1, 2, 3, 4}));   // a raw packet of 2 pixels with 4 bytes left
+    picture = decodeBytes(makeTGA(layout, {0x01, 1, 2, 3, 4}));   // a raw packet of 2 pixels with 4 bytes left
     ASSERT_TRUE(picture);
     EXPECT_EQ(Bytes(picture->data, picture->data + 12), Bytes({1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0}));
 
-    spec.type = 2;
-    picture = decodeBytes(makeTGA(spec, {5, 6, 7, 8, 9}));
+    layout.type = 2;
+    picture = decodeBytes(makeTGA(layout, {5, 6, 7, 8, 9}));
     ASSERT_TRUE(picture);
     EXPECT_EQ(Bytes(picture->data, picture->data + 12), Bytes({5, 6, 7, 8, 9, 0, 0, 0, 0, 0, 0, 0}));
 }
@@ -165,12 +165,12 @@ TEST(Tga, RejectedHeaders)
         {"depth 15", 2, 2, 2, 15},   {"depth 0", 10, 2, 2, 0},
     };
     for (const Rejected& r : cases) {
-        TgaSpec spec;
-        spec.type = r.type;
-        spec.width = r.width;
-        spec.height = r.height;
-        spec.depth = r.depth;
-        Bytes file = makeTGA(spec, noise(64, 1));
+        TgaLayout layout;
+        layout.type = r.type;
+        layout.width = r.width;
+        layout.height = r.height;
+        layout.depth = r.depth;
+        Bytes file = makeTGA(layout, noise(64, 1));
         cDataFile stream(file.data(), int(file.size()));
         EXPECT_EQ(detectTGA(&stream), -1) << r.why;
         EXPECT_EQ(stream.tell(), 0) << r.why;
@@ -178,7 +178,7 @@ TEST(Tga, RejectedHeaders)
         EXPECT_EQ(picture.load(&stream), -1) << r.why;
         EXPECT_EQ(picture.data, nullptr) << r.why;
     }
-    Bytes shortHeader = makeTGA(TgaSpec{}, {});
+    Bytes shortHeader = makeTGA(TgaLayout{}, {});
     shortHeader.resize(17);
     cDataFile stream(shortHeader.data(), int(shortHeader.size()));
     EXPECT_EQ(detectTGA(&stream), -1);
@@ -188,23 +188,23 @@ TEST(Tga, RejectedHeaders)
 // loads too.
 TEST(Tga, SixteenBitsAndLargestSize)
 {
-    TgaSpec spec;
-    spec.depth = 16;
-    spec.width = 3;
+    TgaLayout layout;
+    layout.depth = 16;
+    layout.width = 3;
     Bytes values = {1, 2, 3, 4, 5, 6};
-    auto picture = decodeBytes(makeTGA(spec, values));
+    auto picture = decodeBytes(makeTGA(layout, values));
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->getBpp(), 16u);
     EXPECT_EQ(Bytes(picture->data, picture->data + 6), values);
 
-    spec.type = 11;
-    spec.depth = 8;
-    spec.width = 4096;
-    spec.height = 4096;
+    layout.type = 11;
+    layout.depth = 8;
+    layout.width = 4096;
+    layout.height = 4096;
     Bytes runs;
     for (int i = 0; i < 4096 * 4096 / 128; ++i)
         runs.insert(runs.end(), {0xFF, uint8_t(i)});
-    picture = decodeBytes(makeTGA(spec, runs));
+    picture = decodeBytes(makeTGA(layout, runs));
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->dataSize, 4096 * 4096);
     EXPECT_EQ(picture->data[4096 * 4096 - 1], uint8_t(4096 * 4096 / 128 - 1));
