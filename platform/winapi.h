@@ -79,36 +79,36 @@ enum : uint32_t {
 
 // System commands (WM_SYSCOMMAND wParam).
 enum : uintptr_t {
-    SC_CLOSE = 0xF060,
-    SC_SCREENSAVE = 0xF140,
-    SC_MONITORPOWER = 0xF170,
+    SC_CLOSE = 1,
+    SC_SCREENSAVE = 2,
+    SC_MONITORPOWER = 3,
 };
 
 // Window styles.
 enum : uint32_t {
     WS_OVERLAPPED = 0,
-    WS_MAXIMIZEBOX = 0x00010000,
-    WS_MINIMIZEBOX = 0x00020000,
-    WS_THICKFRAME = 0x00040000,   // resizable frame
-    WS_SYSMENU = 0x00080000,
-    WS_BORDER = 0x00800000,
-    WS_DLGFRAME = 0x00400000,
+    WS_MAXIMIZEBOX = 1u << 0,
+    WS_MINIMIZEBOX = 1u << 1,
+    WS_THICKFRAME = 1u << 2,      // resizable frame
+    WS_SYSMENU = 1u << 3,
+    WS_BORDER = 1u << 4,
+    WS_DLGFRAME = 1u << 5,
     WS_CAPTION = WS_BORDER | WS_DLGFRAME,
-    WS_POPUP = 0x80000000,
+    WS_POPUP = 1u << 6,
     WS_OVERLAPPEDWINDOW = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
 };
 
 // Extended window styles.
 enum : uint32_t {
-    WS_EX_TOPMOST = 0x00000008,
-    WS_EX_TOOLWINDOW = 0x00000080,
+    WS_EX_TOPMOST = 1u << 0,
+    WS_EX_TOOLWINDOW = 1u << 1,
 };
 
 // Class styles (kept for the record; every window has its own GL drawable).
 enum : uint32_t {
-    CS_VREDRAW = 0x0001,
-    CS_HREDRAW = 0x0002,
-    CS_OWNDC = 0x0020,
+    CS_VREDRAW = 1u << 0,
+    CS_HREDRAW = 1u << 1,
+    CS_OWNDC = 1u << 2,
 };
 
 // showWindow commands.
@@ -122,9 +122,9 @@ enum : int {
 #define HWND_TOPMOST ((cWindowHandle)(intptr_t)-1)
 #define HWND_NOTOPMOST ((cWindowHandle)(intptr_t)-2)
 enum : uint32_t {
-    SWP_NOSIZE = 0x0001,
-    SWP_NOMOVE = 0x0002,
-    SWP_FRAMECHANGED = 0x0020,
+    SWP_NOSIZE = 1u << 0,
+    SWP_NOMOVE = 1u << 1,
+    SWP_FRAMECHANGED = 1u << 2,
 };
 
 // Virtual keys. Letters and digits are their upper-case ASCII codes.
