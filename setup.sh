@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   libpugixml-dev libgif-dev libstb-dev
+  libopenmpt-dev libvorbis-dev libfreetype-dev fonts-dejavu-core
+  xvfb xdotool xauth
 )
 
 missing=()

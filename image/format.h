@@ -20,34 +20,13 @@
 #pragma once
 #include <cstdint>
 
+#include "fx/format.h"
+
 class cStream;
 
 // No single file may make a decoder allocate more pixels than this, over all
 // its frames.
 constexpr uint64_t IMAGE_MAX_PIXELS = 256ull * 1024 * 1024;
-
-class cFormat {
-public:
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t bpp = 0;
-    int32_t dataSize = 0;     // filled by BMP and TGA only
-    uint8_t* data = nullptr;  // owned; null until a load succeeds
-
-    cFormat() = default;
-    cFormat(const cFormat&) = delete;
-    cFormat& operator=(const cFormat&) = delete;
-    virtual ~cFormat();
-    virtual int load(cStream* stream) = 0;
-    virtual uint32_t getWidth();
-    virtual uint32_t getHeight();
-    virtual uint32_t getBpp();
-    virtual uint8_t* getData(int index);   // the index is ignored
-
-protected:
-    // Frees the pixels and zeroes width, height, bpp and dataSize.
-    void reset();
-};
 
 class cFormatTGA : public cFormat {
 public:
