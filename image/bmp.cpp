@@ -46,7 +46,7 @@ int cFormatBMP::load(cStream* stream)
 
     uint64_t rowBytes = uint64_t(w) * (bits / 8);
     uint64_t total = rowBytes * h;
-    if (uint64_t(w) * h > IMAGE_MAX_PIXELS || total > uint64_t(INT32_MAX))
+    if (!imageFits(w, h) || total > uint64_t(INT32_MAX))
         return -1;
     stream->seek(int32_t(le32(header + 10)), 0);
     // File rows are padded to a multiple of 4 bytes; the picture's are not.

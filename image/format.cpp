@@ -19,3 +19,23 @@ void cFormat::reset()
     width = height = bpp = 0;
     dataSize = 0;
 }
+
+namespace {
+uint64_t pixelBudget = IMAGE_MAX_PIXELS;
+}
+
+void setImagePixelBudget(uint64_t pixels)
+{
+    pixelBudget = (pixels == 0 || pixels > IMAGE_MAX_PIXELS) ? IMAGE_MAX_PIXELS : pixels;
+}
+
+uint64_t getImagePixelBudget()
+{
+    return pixelBudget;
+}
+
+bool imageFits(uint64_t width, uint64_t height)
+{
+    return width >= 1 && height >= 1 && width <= IMAGE_MAX_SIDE && height <= IMAGE_MAX_SIDE &&
+           width * height <= pixelBudget;
+}

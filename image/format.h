@@ -24,9 +24,23 @@
 
 class cStream;
 
-// No single file may make a decoder allocate more pixels than this, over all
-// its frames.
-constexpr uint64_t IMAGE_MAX_PIXELS = 256ull * 1024 * 1024;
+// The budget of every decoder, checked before anything is allocated: each
+// side of a picture at most IMAGE_MAX_SIDE, and at most the pixel budget per
+// file over all its frames (IMAGE_MAX_PIXELS: eight times the largest
+// texture, or 256 GIF frames of 256 x 256). What a decoder touches besides the
+// picture (row tables, the libraries' buffers) is bounded by the same sizes.
+// A file over budget is refused like any file that does not decode.
+constexpr uint32_t IMAGE_MAX_SIDE = 8192;
+constexpr uint64_t IMAGE_MAX_PIXELS = 32ull * 1024 * 1024;
+
+// Sets a smaller pixel budget (fuzzing, tests); 0 or anything above
+// IMAGE_MAX_PIXELS restores IMAGE_MAX_PIXELS.
+void setImagePixelBudget(uint64_t pixels);
+uint64_t getImagePixelBudget();
+
+// Whether a picture of width x height fits the budget: both sides 1 to
+// IMAGE_MAX_SIDE and the pixels within the budget.
+bool imageFits(uint64_t width, uint64_t height);
 
 class cFormatTGA : public cFormat {
 public:

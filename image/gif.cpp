@@ -200,7 +200,10 @@ void readExtension(cFormatGIF& gif, cByteReader& reader)
         skipSubBlocks(reader);
 }
 
-void readImage(cFormatGIF& gif, cByteReader& reader, uint64_t& budget)
+// Reads one image into a new frame. False when the frame does not fit what
+// is left of the pixel budget (or its indices cannot be had): the file is
+// then refused.
+bool readImage(cFormatGIF& gif, cByteReader& reader, uint64_t& budget)
 {
     uint8_t descriptor[9] = {};
     reader.read(descriptor, sizeof descriptor);
@@ -232,18 +235,17 @@ void readImage(cFormatGIF& gif, cByteReader& reader, uint64_t& budget)
 
     uint64_t count = uint64_t(width) * height;
     if (frame && count) {
-        if (count <= budget)
-            frame->indices = static_cast<uint8_t*>(std::calloc(size_t(count) + GIF_SLACK, 1));
-        if (frame->indices) {
-            budget -= count;
-        } else {
-            frame->width = frame->height = 0;   // too large to hold
-        }
+        if (width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE || count > budget)
+            return false;
+        frame->indices = static_cast<uint8_t*>(std::calloc(size_t(count) + GIF_SLACK, 1));
+        if (!frame->indices)
+            return false;
+        budget -= count;
     }
 
     int minCodeSize = reader.next();
     if (minCodeSize < 0)
-        return;
+        return true;
     cCodeReader codes(reader);
     if (frame && frame->indices && minCodeSize >= 2 && minCodeSize <= 8) {
         size_t done = decodeLZW(codes, minCodeSize, frame->indices, size_t(count));
@@ -253,6 +255,7 @@ void readImage(cFormatGIF& gif, cByteReader& reader, uint64_t& budget)
         std::memset(frame->indices + done, 0, rest < GIF_SLACK ? rest : GIF_SLACK);
     }
     codes.finish();
+    return true;
 }
 
 } // namespace
@@ -314,8 +317,9 @@ int cFormatGIF::load(cStream* source)
     if (screen[4] & 0x80)
         readColourTable(reader, palette, screen[4] & 7);
 
-    uint64_t budget = IMAGE_MAX_PIXELS;
-    for (;;) {
+    uint64_t budget = getImagePixelBudget();
+    bool fits = width <= IMAGE_MAX_SIDE && height <= IMAGE_MAX_SIDE;
+    while (fits) {
         int block = reader.next();
         if (block < 0 || block == 0x3B)
             break;
@@ -323,7 +327,7 @@ int cFormatGIF::load(cStream* source)
             readExtension(*this, reader);
         } else if (block == 0x2C) {
             int before = frameCount;
-            readImage(*this, reader, budget);
+            fits = readImage(*this, reader, budget);
             if (frameCount > before && hasControl && (control[0] & 0x01))
                 currentFrame->transparent = control[3];
             hasControl = false;
@@ -331,5 +335,15 @@ int cFormatGIF::load(cStream* source)
         // Any other byte is passed over.
     }
     stream = nullptr;
+    if (!fits) {
+        for (int i = 0; i < frameCount; ++i) {
+            delete frames[i];
+            frames[i] = nullptr;
+        }
+        frameCount = 0;
+        currentFrame = nullptr;
+        reset();
+        return -1;
+    }
     return 0;
 }

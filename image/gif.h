@@ -10,12 +10,13 @@
 //
 // Promises, whatever the file holds: the decoder never reads or writes
 // outside its buffers; at most GIF_MAX_FRAMES frames are kept (later images
-// are passed over); a frame of width or height 0 has no indices; one file
-// never makes it allocate more than IMAGE_MAX_PIXELS indices over all its
-// frames (an image that would pass that is kept as a frame of size 0 with no
-// indices); damaged image data ends that image, its remaining indices stay 0,
-// and decoding goes on with the next block. A truncated file keeps the frames
-// read so far. load() returns -1 only for a wrong signature.
+// are passed over); a frame of width or height 0 has no indices; a file whose
+// screen or any kept frame has a side over IMAGE_MAX_SIDE, or whose kept
+// frames hold more indices than the pixel budget (format.h), is refused
+// before the frame is allocated; damaged image data ends that image, its
+// remaining indices stay 0, and decoding goes on with the next block. A
+// truncated file keeps the frames read so far. load() returns -1 for a wrong
+// signature or a file over budget.
 #pragma once
 #include "image/format.h"
 

@@ -134,7 +134,7 @@ int cFormatJPEG::load(cStream* stream)
             // is zeroed afterwards only where lines are missing.
             size_t bytes = size_t(pixels) * pixelBytes;
             bool zeroed = bytes >= LARGE_PICTURE_BYTES;
-            if (pixels != 0 && pixels <= IMAGE_MAX_PIXELS)
+            if (imageFits(width, height))
                 data = static_cast<uint8_t*>(zeroed ? std::calloc(bytes, 1) : std::malloc(bytes));
             if (!data) {
                 std::printf("Warning cFormatJPEG::load() error\n");

@@ -43,6 +43,9 @@ constexpr uint32_t INPUT_CHUNK = 16 * 1024;
 // Lines decoded per libjpeg call and handed out one by one.
 constexpr int LINE_BATCH = 16;
 
+// What libjpeg may hold besides a store the size of the picture's lines.
+constexpr uint64_t JPEG_WORK_BYTES = uint64_t(32) << 20;
+
 } // namespace
 
 struct cJPEGDecoderState {
@@ -203,11 +206,18 @@ cJPEGDecoder::cJPEGDecoder(cJPEGSourceBase* source, int flags) : state(new cJPEG
     s->info.src = &s->input;
 
     jpeg_read_header(&s->info, TRUE);
+    // The frame header's size is checked before anything is sized by it.
     uint64_t pixels = uint64_t(s->info.image_width) * s->info.image_height;
-    if (pixels == 0 || pixels > IMAGE_MAX_PIXELS) {
+    if (!imageFits(s->info.image_width, s->info.image_height)) {
         s->error = pixels == 0 ? JERR_EMPTY_IMAGE : JERR_IMAGE_TOO_BIG;
         s->failed = true;
+        return;
     }
+    // Pictures of several scans keep every coefficient until the end; that
+    // store may not outgrow the lines it becomes, so a small file cannot make
+    // libjpeg reserve gigabytes. Past the limit start() fails (there is no
+    // backing store to fall back on).
+    s->info.mem->max_memory_to_use = long(pixels * 4 + JPEG_WORK_BYTES);
 }
 
 cJPEGDecoder::~cJPEGDecoder()

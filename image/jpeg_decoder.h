@@ -37,8 +37,10 @@
 //    stops before the first line that the missing data would have held
 //    (instead of delivering it grey); pictures of several scans (progressive)
 //    deliver every line with whatever detail arrived.
-//  - Pictures of no pixels or more than IMAGE_MAX_PIXELS pixels are refused
-//    at construction (error code set).
+//  - Pictures outside the image budget (format.h: sides, pixels) are refused
+//    at construction (error code set). libjpeg's own memory is held to the
+//    size of the picture's lines plus 32 MB: a picture of several scans whose
+//    coefficient store would need more fails at start().
 #pragma once
 #include <cstdint>
 

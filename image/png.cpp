@@ -27,6 +27,9 @@ int detectPNG(cStream* stream)
 
 namespace {
 
+constexpr png_uint_32 PNG_CHUNK_CACHE_MAX = 128;
+constexpr png_alloc_size_t PNG_CHUNK_BYTES_MAX = png_alloc_size_t(8) << 20;
+
 // What the read callback reads from (libpng's I/O pointer), so that any
 // number of pictures may decode at once.
 struct cPngInput {
@@ -61,8 +64,12 @@ int decode(cPngDecode& d, cPngInput& input, cFormat& picture, png_bytep& data)
         return -1;
 
     png_set_read_fn(d.png, &input, readFromStream);
-    // Sizes beyond what a picture may hold are refused while reading the header.
-    png_set_user_limits(d.png, png_uint_32(IMAGE_MAX_PIXELS), png_uint_32(IMAGE_MAX_PIXELS));
+    // Sides over the budget are refused while reading the header, before
+    // libpng sizes its row buffers by them; ancillary chunks may not make it
+    // hold more than a few megabytes or keep thousands of chunks.
+    png_set_user_limits(d.png, IMAGE_MAX_SIDE, IMAGE_MAX_SIDE);
+    png_set_chunk_cache_max(d.png, PNG_CHUNK_CACHE_MAX);
+    png_set_chunk_malloc_max(d.png, PNG_CHUNK_BYTES_MAX);
     png_read_info(d.png, d.info);
 
     png_uint_32 width = 0, height = 0;
@@ -72,8 +79,8 @@ int decode(cPngDecode& d, cPngInput& input, cFormat& picture, png_bytep& data)
     if ((colourType & PNG_COLOR_MASK_COLOR) == 0)
         return -1;   // grey and grey with alpha
     uint64_t pixels = uint64_t(width) * height;
-    if (pixels == 0 || pixels > IMAGE_MAX_PIXELS)
-        return -1;
+    if (!imageFits(width, height))
+        png_error(d.png, "Image over the pixel budget");
 
     bool alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0;
     if (colourType == PNG_COLOR_TYPE_PALETTE) {

@@ -98,7 +98,7 @@ int cFormatTGA::load(cStream* stream)
     }
 
     uint64_t total = uint64_t(w) * h * (bits / 8);
-    if (uint64_t(w) * h > IMAGE_MAX_PIXELS || total > uint64_t(INT32_MAX))
+    if (!imageFits(w, h) || total > uint64_t(INT32_MAX))
         return -1;
     // Run-length pictures and short files leave parts unwritten, which must
     // read as zeros.

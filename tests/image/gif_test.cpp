@@ -358,36 +358,64 @@ TEST(Gif, DecodingGoesOnAfterABadImage)
     }
 }
 
-// One file may not make the decoder hold more than IMAGE_MAX_PIXELS indices:
-// an image past that is kept as an empty frame.
+// The image budget over all frames: each side at most IMAGE_MAX_SIDE and
+// IMAGE_MAX_PIXELS indices per file. A file past either is refused whole.
 TEST(Gif, PixelBudgetOverAllFrames)
 {
     CodeWriter w;
     w.put(4, 3);
     w.put(5, 3);
     Bytes data = w.imageData(2);
-    Bytes file = gifWithData(10000, 10000, data, {});
-    for (int i = 0; i < 2; ++i) {
-        Bytes more = {0x2C, 0, 0, 0, 0, 0x10, 0x27, 0x10, 0x27, 0};
-        file.insert(file.end(), more.begin(), more.end());
-        file.insert(file.end(), data.begin(), data.end());
+    auto frame = [&](uint32_t width, uint32_t height) {
+        Bytes b = {0x2C, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        put16(b, 5, width);
+        put16(b, 7, height);
+        b.insert(b.end(), data.begin(), data.end());
+        return b;
+    };
+    auto file = [&](uint32_t screen, std::vector<std::pair<uint32_t, uint32_t>> frames) {
+        Bytes b = gifWithData(1, 1, data, {});
+        put16(b, 6, screen);
+        put16(b, 8, screen);
+        for (auto [width, height] : frames) {
+            Bytes f = frame(width, height);
+            b.insert(b.end(), f.begin(), f.end());
+        }
+        b.push_back(0x3B);
+        return b;
+    };
+    static_assert(uint64_t(IMAGE_MAX_SIDE) * 4096 == IMAGE_MAX_PIXELS, "two 4096 x 4096 frames fill the budget");
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int frames;   // -1: refused
+    } cases[] = {
+        {"frames filling the budget exactly", file(4096, {{4096, 4096}, {4096, 4095}, {4095, 1}}), 4},
+        {"one index more", file(4096, {{4096, 4096}, {4096, 4095}, {4096, 1}}), -1},
+        {"sides at the limit", file(8192, {{8192, 1}, {1, 8192}, {8192, 4093}}), 4},
+        {"a frame side over the limit", file(16, {{8193, 1}}), -1},
+        {"a screen side over the limit", file(8193, {{1, 1}}), -1},
+        {"frames of no pixels cost nothing", file(16, {{65535, 0}, {0, 65535}}), 3},
+    };
+    for (const Case& c : cases) {
+        auto gif = decodeGIF(c.bytes);
+        if (c.frames < 0) {
+            EXPECT_FALSE(gif) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(gif) << c.what;
+        EXPECT_EQ(gif->frameCount, c.frames) << c.what;
+        for (int i = 0; i < gif->frameCount; ++i)
+            EXPECT_EQ(gif->frames[i]->indices != nullptr, gif->frames[i]->width * gif->frames[i]->height != 0)
+                << c.what;
     }
-    file.insert(file.end(), {0x2C, 1, 0, 2, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2, 0, 0});   // 65535 x 65535
-    file.push_back(0x3B);
-    auto gif = decodeGIF(file);
-    ASSERT_TRUE(gif);
-    ASSERT_EQ(gif->frameCount, 4);
-    EXPECT_TRUE(gif->frames[0]->indices);
-    EXPECT_TRUE(gif->frames[1]->indices);
-    EXPECT_EQ(gif->frames[2]->indices, nullptr);
-    EXPECT_EQ(gif->frames[2]->width, 0u);
-    EXPECT_EQ(gif->frames[2]->height, 0u);
-    EXPECT_EQ(gif->frames[3]->indices, nullptr);
-    EXPECT_EQ(gif->frames[3]->left, 1u);
-    EXPECT_EQ(gif->frames[3]->top, 2u);
-    // Two frames fit in the budget, a third does not.
-    EXPECT_LT(uint64_t(10000) * 10000 * 2, IMAGE_MAX_PIXELS);
-    EXPECT_GT(uint64_t(10000) * 10000 * 3, IMAGE_MAX_PIXELS);
+
+    // A smaller budget set for fuzzing holds the same way.
+    setImagePixelBudget(65);   // the first frame of every file here is 1 x 1
+    EXPECT_TRUE(decodeGIF(file(8, {{8, 8}})));
+    EXPECT_FALSE(decodeGIF(file(8, {{8, 8}, {1, 1}})));
+    setImagePixelBudget(0);
+    EXPECT_EQ(getImagePixelBudget(), IMAGE_MAX_PIXELS);
 }
 
 // Extensions: a graphic control block longer or shorter than 4 bytes, and
