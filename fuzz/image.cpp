@@ -7,6 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 
+// Hostile headers claim the largest picture they may; a smaller budget keeps
+// each run cheap without hiding any code path (every check is the same).
+constexpr uint64_t FUZZ_PIXEL_BUDGET = 1u << 20;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    setImagePixelBudget(FUZZ_PIXEL_BUDGET);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
     if (size > (1u << 24))

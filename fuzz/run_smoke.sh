@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
-# Runs one fuzz target for a short time: first it replays its seed folder,
+# Runs one fuzz target for a short time: first it replays its seed folders,
 # then it explores from there in a scratch corpus, so the seeds stay as committed.
-# Usage: run_smoke.sh TARGET SEED_DIR SECONDS
+# Usage: run_smoke.sh TARGET_BINARY TARGET_NAME SECONDS
 set -euo pipefail
-target=$1 seeds=$2 seconds=$3
+target=$1 name=$2 seconds=$3
+mapfile -t seeds < <("$(dirname "$0")/seed_dirs.sh" "$name")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/corpus" "$work/run"
 cd "$work/run"
-args=()
-[ -d "$seeds" ] && args+=("$seeds")
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
-  "$work/corpus" "${args[@]}" 2>&1 | tail -n 25
+  -close_fd_mask=1 "$work/corpus" "${seeds[@]}" 2>&1 | tail -n 25
 exit "${PIPESTATUS[0]}"

@@ -19,6 +19,13 @@
 #pragma once
 #include <cstdint>
 
+// Where seek() counts its offset from.
+enum cSeekOrigin : int {
+    SEEK_FROM_START = 0,
+    SEEK_FROM_HERE = 1,
+    SEEK_FROM_END = 2,   // the offset counts backwards from the end
+};
+
 class cStream {
 public:
     void* handle = nullptr;   // what the stream reads from
@@ -28,7 +35,7 @@ public:
     virtual ~cStream() = default;
     virtual int read(void* dst, int len) = 0;
     virtual int write(const void* src, int len) = 0;
-    virtual int seek(int offset, int whence) = 0;   // 0 start, 1 current, 2 back from end
+    virtual int seek(int offset, int whence) = 0;   // whence: a cSeekOrigin
     virtual int tell() = 0;
     virtual int getSize() = 0;
     virtual bool eof() = 0;

@@ -25,6 +25,22 @@ struct cDepthGuard {
     ~cDepthGuard() { --depth; }
 };
 
+// What one load has built and read so far, against the budgets. Once a budget
+// is passed, its message stays the error text: the enclosing levels do not
+// replace it with their own, as it names no fault of theirs.
+struct cLoadBudget {
+    uint64_t treeBytes = 0;
+    uint64_t textBytes = 0;
+    int fileLoads = 0;
+    bool exceeded = false;
+};
+cLoadBudget* activeBudget = nullptr;
+
+// The memory a tag or param takes in the tree: the object, its slot in the
+// parent's list and the allocator's bookkeeping.
+constexpr uint64_t TAG_COST = sizeof(cTag) + sizeof(std::unique_ptr<cTag>) + 16;
+constexpr uint64_t PARAM_COST = sizeof(cTagParam) + sizeof(std::unique_ptr<cTagParam>) + 16;
+
 void setError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void setError(const char* format, ...)
 {
@@ -72,6 +88,118 @@ const char* find(const char* from, const char* end, char c)
         return nullptr;
     return static_cast<const char*>(std::memchr(from, c, size_t(end - from)));
 }
+
+bool isParamStop(char c)
+{
+    return c == '\t' || c == '>' || c == '<' || c == '/';
+}
+
+// The text of one file and what its searches have found so far. The searches
+// for the next letter or digit, and for a tab, ">", "<" or "/" anywhere ahead,
+// run to the end of the text when there is none; remembering their answers
+// keeps reading linear in the text, with the same results.
+struct cText {
+    const char* end;
+    const char* fileName;
+    // No letter or digit stands in [alnumFrom, alnumAt); alnumAt is one, or end.
+    const char* alnumFrom = nullptr;
+    const char* alnumAt = nullptr;
+    // No tab, ">", "<" or "/" stands in [noStopFrom, end); lastStop is the
+    // last one of the text once found.
+    const char* noStopFrom;
+    const char* lastStop = nullptr;
+
+    cText(const char* textEnd, const char* name) : end(textEnd), fileName(name ? name : ""), noStopFrom(textEnd) {}
+
+    // The first letter or digit at or after `from`, or end.
+    const char* nextAlnum(const char* from)
+    {
+        if (alnumFrom && from >= alnumFrom && from <= alnumAt)
+            return alnumAt;
+        const char* at = from;
+        while (at < end && !isAlnum(*at))
+            ++at;
+        alnumFrom = from;
+        alnumAt = at;
+        return at;
+    }
+
+    // Whether a tab, ">", "<" or "/" stands at or after `from`.
+    bool stopAhead(const char* from)
+    {
+        if (!lastStop) {
+            while (noStopFrom > from && !isParamStop(noStopFrom[-1]))
+                --noStopFrom;
+            if (noStopFrom <= from)
+                return false;
+            lastStop = noStopFrom - 1;
+        }
+        return from <= lastStop;
+    }
+};
+
+// Counts what a load builds or reads against its budget; false, with the
+// error text naming the file, once a budget is passed.
+bool charge(uint64_t treeBytes, uint64_t textBytes, const char* fileName)
+{
+    cLoadBudget* budget = activeBudget;
+    if (!budget)
+        return true;
+    if (budget->exceeded)
+        return false;
+    budget->treeBytes += treeBytes;
+    budget->textBytes += textBytes;
+    if (budget->treeBytes > SCRIPT_TREE_BUDGET) {
+        setError("XML Error script tree larger than %llu MB [%.180s]\n",
+                 (unsigned long long)(SCRIPT_TREE_BUDGET >> 20), fileName);
+        budget->exceeded = true;
+    } else if (budget->textBytes > SCRIPT_TEXT_BUDGET) {
+        setError("XML Error script text larger than %llu MB [%.180s]\n",
+                 (unsigned long long)(SCRIPT_TEXT_BUDGET >> 20), fileName);
+        budget->exceeded = true;
+    }
+    return !budget->exceeded;
+}
+
+// Counts one more file load; false, with the error text, past the limit.
+bool chargeFileLoad(const char* fileName)
+{
+    cLoadBudget* budget = activeBudget;
+    if (!budget)
+        return true;
+    if (budget->exceeded)
+        return false;
+    if (++budget->fileLoads > SCRIPT_FILE_LOADS_MAX) {
+        setError("XML Error more than %d file loads [%.180s]\n", SCRIPT_FILE_LOADS_MAX, fileName);
+        budget->exceeded = true;
+    }
+    return !budget->exceeded;
+}
+
+// A message of an enclosing level, unless a budget message must stay.
+bool budgetExceeded()
+{
+    return activeBudget && activeBudget->exceeded;
+}
+
+// Makes a budget active for the outermost reading call and ends it there.
+struct cBudgetScope {
+    cLoadBudget own;
+    bool outermost;
+    cBudgetScope() : outermost(activeBudget == nullptr)
+    {
+        if (outermost)
+            activeBudget = &own;
+    }
+    ~cBudgetScope()
+    {
+        if (outermost)
+            activeBudget = nullptr;
+    }
+};
+
+int readParamsIn(cTag& tag, cText& text, const char* start, int length);
+int readLevel(cTag& tag, cDataFile* file, cText& text);
 
 } // namespace
 
@@ -128,20 +256,27 @@ int cTag::readParams(const char* text, int length, const char* end)
 {
     if (!text || length <= 0)
         return 0;
-    const char* stop = text + length;   // the tag's ">"
-    if (!end || end < stop)
-        end = stop;
+    const char* stop = text + length;
+    cText whole(!end || end < stop ? stop : end, nullptr);
+    return readParamsIn(*this, whole, text, length);
+}
+
+namespace {
+
+// Reads the params of `tag` from `length` characters at `start`, which end
+// at the tag's ">"; searches may run on to the end of the text.
+int readParamsIn(cTag& tag, cText& text, const char* start, int length)
+{
+    if (!start || length <= 0)
+        return 0;
+    const char* stop = start + length;   // the tag's ">"
+    const char* end = text.end;
 
     // The first letter or digit starts the params.
-    const char* at = text;
-    while (at < end && !isAlnum(*at))
-        ++at;
+    const char* at = text.nextAlnum(start);
     if (at == end)
         return 0;
-    const char* mark = at;
-    while (mark < end && *mark != '\t' && *mark != '>' && *mark != '<' && *mark != '/')
-        ++mark;
-    if (mark == end) {
+    if (!text.stopAhead(at)) {
         std::printf("hit that code I thought I wouldn't hit...\n");
         return 0;
     }
@@ -161,9 +296,7 @@ int cTag::readParams(const char* text, int length, const char* end)
         // "=": the name is the run of name characters from the first letter
         // or digit on; the value lies between the next two quotes. The
         // opening quote must stand inside the tag, the closing one may not.
-        const char* nameStart = at;
-        while (nameStart < end && !isAlnum(*nameStart))
-            ++nameStart;
+        const char* nameStart = text.nextAlnum(at);
         const char* nameEnd = nameStart;
         while (nameEnd < end && isNameChar(*nameEnd))
             ++nameEnd;
@@ -173,25 +306,58 @@ int cTag::readParams(const char* text, int length, const char* end)
             setError("XML Error expected \" [%s]\n", cExcerpt(p, end).text);
             return -1;
         }
+        if (!charge(PARAM_COST, 0, text.fileName))
+            return -1;
         std::unique_ptr<cTagParam> param(new cTagParam);
         copyCut(param->name, PARAM_NAME_MAX, nameStart, size_t(nameEnd - nameStart));
         copyCut(param->value, PARAM_VALUE_MAX, open + 1, size_t(close - open - 1));
-        params.push_back(std::move(param));
+        tag.params.push_back(std::move(param));
         at = close + 1;
         if (at >= stop)
             return 0;
     }
 }
 
+} // namespace
+
 int cTag::readChildren(cDataFile* file)
 {
     if (!file || !file->handle)
         return 0;
-    const char* text = static_cast<const char*>(file->handle);
-    const char* end = text + file->getSize();
+    cBudgetScope scope;
+    cText text(static_cast<const char*>(file->handle) + file->getSize(), nullptr);
+    return readLevel(*this, file, text);
+}
+
+namespace {
+
+// Reads an included file as part of `tag`'s level.
+int readIncluded(cTag& tag, const char* fileName)
+{
+    if (includeDepth >= SCRIPT_INCLUDE_DEPTH_MAX) {
+        setError("XML Error include nested deeper than %d files [%.180s]\n", SCRIPT_INCLUDE_DEPTH_MAX,
+                 fileName);
+        return -1;
+    }
+    if (!chargeFileLoad(fileName))
+        return -1;
+    cDataFile included(fileName);
+    if (!included.handle)
+        return 0;
+    if (!charge(0, uint32_t(included.getSize()), fileName))
+        return -1;
+    cDepthGuard guard(includeDepth);
+    cText text(static_cast<const char*>(included.handle) + included.getSize(), fileName);
+    return readLevel(tag, &included, text);
+}
+
+int readLevel(cTag& level, cDataFile* file, cText& text)
+{
+    const char* begin = static_cast<const char*>(file->handle);
+    const char* end = text.end;
 
     while (!file->eof()) {
-        const char* at = text + uint32_t(file->tell());
+        const char* at = begin + uint32_t(file->tell());
         const char* open = find(at, end, '<');
         if (!open)
             return 0;
@@ -202,7 +368,7 @@ int cTag::readChildren(cDataFile* file)
         }
         bool selfClosing = close[-1] == '/';
         bool closing = open[1] == '/' && !selfClosing;
-        file->seek(int(close + 1 - at), 1);
+        file->seek(int(close + 1 - at), SEEK_FROM_HERE);
 
         // The name must stand between the "<" and the ">".
         const char* nameStart = open + 1;
@@ -219,7 +385,7 @@ int cTag::readChildren(cDataFile* file)
         copyCut(tagName, TAG_NAME_MAX, nameStart, size_t(nameEnd - nameStart));
 
         if (closing) {
-            if (!parent || strcasecmp(name, tagName) == 0)
+            if (!level.parent || strcasecmp(level.name, tagName) == 0)
                 return 0;
             setError("XML Error </?> not equal to parent <?> ! [%.10s]\n", tagName);
             return -1;
@@ -228,18 +394,13 @@ int cTag::readChildren(cDataFile* file)
         int paramsLength = int(close - nameEnd);
         if (strcasecmp(tagName, "include") == 0) {
             cTag include;
-            include.readParams(nameEnd, paramsLength, end);
+            readParamsIn(include, text, nameEnd, paramsLength);
+            if (budgetExceeded())
+                return -1;
             for (const std::unique_ptr<cTagParam>& param : include.params) {
                 if (strcasecmp(param->name, "file") != 0)
                     continue;
-                if (includeDepth >= SCRIPT_INCLUDE_DEPTH_MAX) {
-                    setError("XML Error include nested deeper than %d files [%.180s]\n",
-                             SCRIPT_INCLUDE_DEPTH_MAX, param->value);
-                    return -1;
-                }
-                cDataFile included(param->value);
-                cDepthGuard guard(includeDepth);
-                if (readChildren(&included) != 0)
+                if (readIncluded(level, param->value) != 0)
                     return -1;
             }
             continue;
@@ -250,19 +411,23 @@ int cTag::readChildren(cDataFile* file)
                      cExcerpt(open + 1, end).text);
             return -1;
         }
+        if (!charge(TAG_COST, 0, text.fileName))
+            return -1;
         std::unique_ptr<cTag> owned(new cTag);
         std::memcpy(owned->name, tagName, sizeof tagName);
-        owned->parent = this;
-        children.push_back(std::move(owned));
-        cTag* tag = children.back().get();
-        if (tag->readParams(nameEnd, paramsLength, end) != 0) {
-            setError("ERROR: tag [%s] couldn't be read params", tag->name);
+        owned->parent = &level;
+        level.children.push_back(std::move(owned));
+        cTag* tag = level.children.back().get();
+        if (readParamsIn(*tag, text, nameEnd, paramsLength) != 0) {
+            if (!budgetExceeded())
+                setError("ERROR: tag [%s] couldn't be read params", tag->name);
             return -1;
         }
         if (!selfClosing) {
             cDepthGuard guard(tagDepth);
-            if (tag->readChildren(file) != 0) {
-                setError("ERROR: tag [%s] couldn't be read", tag->name);
+            if (readLevel(*tag, file, text) != 0) {
+                if (!budgetExceeded())
+                    setError("ERROR: tag [%s] couldn't be read", tag->name);
                 return -1;
             }
         }
@@ -270,14 +435,21 @@ int cTag::readChildren(cDataFile* file)
     return 0;
 }
 
+} // namespace
+
 int cScript::load(const char* fileName)
 {
+    cBudgetScope scope;
+    chargeFileLoad(fileName ? fileName : "");
     cDataFile file(fileName);
     if (file.eof() || file.getSize() < 4) {
         setError("couldn't find %s", fileName ? fileName : "");
         return -1;
     }
-    return readChildren(&file) == 0 ? 0 : -1;
+    if (!charge(0, uint32_t(file.getSize()), fileName))
+        return -1;
+    cText text(static_cast<const char*>(file.handle) + file.getSize(), fileName);
+    return readLevel(*this, &file, text) == 0 ? 0 : -1;
 }
 
 const cTagParam* cTag::findParam(const char* paramName) const

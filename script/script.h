@@ -22,7 +22,14 @@
 //    text between the quotes (no escapes) and may hold "/", "<", "=" and line
 //    breaks; a ">" inside a value ends the tag there.
 //  - Every search is bounded by the file's length: no read outside the text,
-//    NUL bytes in a file are ordinary characters.
+//    NUL bytes in a file are ordinary characters. Reading takes time linear
+//    in the text read.
+//  - One load builds at most SCRIPT_TREE_BUDGET bytes of tree, reads at most
+//    SCRIPT_TEXT_BUDGET bytes of text and loads at most SCRIPT_FILE_LOADS_MAX
+//    files (the script and every include, repeats counted). Past a budget it
+//    fails with a text naming the budget and the file being read, e.g.
+//    "XML Error script tree larger than 128 MB [big.txt]"; that text stays,
+//    the enclosing tags do not replace it.
 //  - On failure the error text names the fault, or, when the fault lies inside
 //    a tag, the outermost tag that could not be read
 //    ("ERROR: tag [demo] couldn't be read").
@@ -46,6 +53,11 @@ constexpr int PARAM_VALUE_MAX = 2047;  // characters of a param value
 constexpr int SCRIPT_ERROR_MAX = 255;  // characters of the error text
 constexpr int SCRIPT_INCLUDE_DEPTH_MAX = 32;
 constexpr int SCRIPT_TAG_DEPTH_MAX = 256;
+// Budgets of one load, over the script and everything it includes, repeats
+// counted: the memory of the tree, the text read, the files loaded.
+constexpr uint64_t SCRIPT_TREE_BUDGET = uint64_t(128) << 20;
+constexpr uint64_t SCRIPT_TEXT_BUDGET = uint64_t(256) << 20;
+constexpr int SCRIPT_FILE_LOADS_MAX = 4096;
 
 // One name="value" pair. A new param starts with all characters zero.
 class cTagParam {
