@@ -10,8 +10,6 @@ namespace {
 constexpr int BMP_HEADER_SIZE = 54;
 constexpr int32_t BMP_MAX_SIDE = 2048;
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 bool headerAccepted(const uint8_t* h)
 {
@@ -48,7 +46,7 @@ int cFormatBMP::load(cStream* stream)
     uint64_t total = rowBytes * h;
     if (!imageFits(w, h) || total > uint64_t(INT32_MAX))
         return -1;
-    stream->seek(int32_t(le32(header + 10)), 0);
+    stream->seek(int32_t(le32(header + 10)), SEEK_FROM_START);
     // File rows are padded to a multiple of 4 bytes; the picture's are not.
     uint32_t fill = uint32_t((4 - rowBytes % 4) % 4);
     uint64_t fileBytes = (rowBytes + fill) * h;
@@ -60,7 +58,7 @@ int cFormatBMP::load(cStream* stream)
     } else {
         for (uint32_t y = 0; y < h; ++y) {
             readInto(stream, pixels + y * rowBytes, size_t(rowBytes));
-            stream->seek(int(fill), 1);
+            stream->seek(int(fill), SEEK_FROM_HERE);
         }
     }
     width = w;

@@ -13,6 +13,17 @@
 #include <cstdlib>
 #include <cstring>
 
+// Little-endian fields of file headers.
+inline uint16_t le16(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+inline uint32_t le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 // Bytes the stream still holds from its current position.
 inline uint32_t bytesLeft(cStream* stream)
 {
@@ -29,7 +40,7 @@ inline bool peekHeader(cStream* stream, void* dst, size_t n)
         return false;
     int mark = stream->tell();
     stream->read(dst, int(n));
-    stream->seek(mark, 0);
+    stream->seek(mark, SEEK_FROM_START);
     return true;
 }
 

@@ -45,7 +45,7 @@ cFormat* decodeImage(cStream* stream)
         delete picture;
         // A failed load leaves the stream anywhere; the next detector must
         // look at the same bytes as this one did.
-        stream->seek(start, 0);
+        stream->seek(start, SEEK_FROM_START);
     }
     return nullptr;
 }

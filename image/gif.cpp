@@ -13,7 +13,6 @@ constexpr int GIF_MAX_CODES = 4096;
 // eight bytes at a time; the spare bytes are never part of the picture.
 constexpr size_t GIF_SLACK = 8;
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 // Passes over data sub-blocks up to and including the terminator.
 void skipSubBlocks(cByteReader& reader)

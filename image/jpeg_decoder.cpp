@@ -66,6 +66,7 @@ struct cJPEGDecoderState {
     uint32_t wholeLines = 0;    // lines decoded from complete data, once dataShort
     uint32_t delivered = 0;     // lines handed out
     bool fromCMYK = false;
+    bool intoRows = false;      // lines go straight into the caller's rows
 
     JSAMPARRAY lines = nullptr;
     int lineCount = 0;   // lines in the batch
@@ -244,7 +245,7 @@ int cJPEGDecoder::start()
     switch (s->info.num_components) {
     case 1:
     case 3:
-        s->info.out_color_space = JCS_EXT_RGBX;
+        s->info.out_color_space = s->intoRows ? JCS_EXT_BGR : JCS_EXT_RGBX;
         break;
     case 4:
         s->info.out_color_space = JCS_CMYK;
@@ -256,22 +257,77 @@ int cJPEGDecoder::start()
         return -1;
     }
     jpeg_start_decompress(&s->info);
-    if (s->info.output_components != 4 || s->info.output_width != s->info.image_width ||
+    if (s->info.output_components != (s->intoRows ? 3 : 4) || s->info.output_width != s->info.image_width ||
         s->info.output_height != s->info.image_height) {
         s->error = JERR_CONVERSION_NOTIMPL;
         s->failed = true;
         return -1;
     }
-    s->lines = (*s->info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&s->info), JPOOL_IMAGE,
-                                            s->info.output_width * 4, LINE_BATCH);
+    if (!s->intoRows)
+        s->lines = (*s->info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&s->info), JPOOL_IMAGE,
+                                                s->info.output_width * 4, LINE_BATCH);
     s->started = true;
     return 0;
+}
+
+int cJPEGDecoder::decodeIntoRows()
+{
+    cJPEGDecoderState* s = state;
+    if (s->failed || s->started || s->info.num_components != 3)
+        return -1;
+    s->intoRows = true;
+    return 0;
+}
+
+// Lines of a single-scan picture decoded after its data ran out are not
+// pictures of anything: the decoder stops before them.
+namespace {
+bool pastTheData(const cJPEGDecoderState* s)
+{
+    return s->dataShort && s->delivered >= s->wholeLines && (s->flags & JPEG_DECODER_STOP_AT_END) &&
+           !jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&s->info));
+}
+} // namespace
+
+int cJPEGDecoder::readRows(uint8_t* const* rows, int count)
+{
+    cJPEGDecoderState* s = state;
+    if (!s->started || s->failed || s->stopped || !s->intoRows || count <= 0)
+        return 0;
+    if (s->info.output_scanline >= s->info.output_height)
+        return 0;
+    size_t rowBytes = size_t(s->info.output_width) * 3;
+    if (setjmp(s->recovery)) {
+        // Which rows the failed call wrote is not known.
+        for (int i = 0; i < count; ++i)
+            std::memset(rows[i], 0, rowBytes);
+        return 0;
+    }
+    int written = 0;
+    while (written < count && s->info.output_scanline < s->info.output_height) {
+        JDIMENSION got = jpeg_read_scanlines(&s->info, const_cast<JSAMPARRAY>(rows + written),
+                                             JDIMENSION(count - written));
+        if (got == 0)
+            break;
+        written += int(got);
+    }
+    int valid = 0;
+    while (valid < written && !pastTheData(s)) {
+        ++valid;
+        ++s->delivered;
+    }
+    if (valid < written) {
+        s->stopped = true;
+        for (int i = valid; i < written; ++i)
+            std::memset(rows[i], 0, rowBytes);
+    }
+    return valid;
 }
 
 int cJPEGDecoder::readLine(uint8_t** line, int* bytes)
 {
     cJPEGDecoderState* s = state;
-    if (!s->started || s->failed || s->stopped)
+    if (!s->started || s->failed || s->stopped || s->intoRows)
         return -1;
     if (s->lineNext >= s->lineCount) {
         if (s->info.output_scanline >= s->info.output_height)
@@ -286,10 +342,7 @@ int cJPEGDecoder::readLine(uint8_t** line, int* bytes)
             for (int i = 0; i < s->lineCount; ++i)
                 cmykToRGB(s->lines[i], s->info.output_width);
     }
-    // Lines of a single-scan picture decoded after its data ran out are not
-    // pictures of anything: stop before them.
-    if (s->dataShort && s->delivered >= s->wholeLines && (s->flags & JPEG_DECODER_STOP_AT_END) &&
-        !jpeg_has_multiple_scans(&s->info)) {
+    if (pastTheData(s)) {
         s->stopped = true;
         return 1;
     }

@@ -99,6 +99,17 @@ public:
     // non-zero when no line is left or an error occurred.
     int readLine(uint8_t** line, int* bytes);
 
+    // Instead of readLine, for three-component pictures: lines are decoded
+    // straight into the caller's rows as blue, green, red, 3 bytes a pixel.
+    // Ask before start(); 0, or -1 for another component count.
+    int decodeIntoRows();
+
+    // Decodes the next lines into rows[0..count), top line first. Returns how
+    // many hold picture lines; 0 once no line is left or an error occurred.
+    // Rows the decoder wrote but does not count (lines past the data, a
+    // failed call) are left zero.
+    int readRows(uint8_t* const* rows, int count);
+
 private:
     cJPEGDecoderState* state;
 };

@@ -6,6 +6,7 @@
 // pictures are expanded to their colours, 24 bits, or 32 bits when the file
 // has a transparency chunk. Grey pictures are refused. 16-bit channels keep
 // their high byte.
+#include "image/byte_reader.h"
 #include "image/format.h"
 #include "image/stream.h"
 
@@ -16,12 +17,10 @@
 
 int detectPNG(cStream* stream)
 {
-    if (!stream || uint32_t(stream->getSize()) <= 8)
+    // Longer than the signature alone.
+    png_byte signature[9];
+    if (!peekHeader(stream, signature, sizeof signature))
         return -1;
-    int start = stream->tell();
-    png_byte signature[8];
-    stream->read(signature, 8);
-    stream->seek(start, 0);
     return png_sig_cmp(signature, 0, 8) == 0 ? 1 : -1;
 }
 

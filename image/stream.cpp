@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +47,28 @@ const char* folderFor(const char* name)
 int32_t wrapAdd(int32_t a, int32_t b)
 {
     return int32_t(uint32_t(a) + uint32_t(b));
+}
+
+// Opens a regular file for reading and tells its length. Anything else (a
+// directory, a FIFO, a device) gives null, like a missing file: opening does
+// not wait for a FIFO's writer, and nothing is read from such a file.
+FILE* openRegularFile(const char* path, long& length)
+{
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
+    length = info.st_size > LONG_MAX ? LONG_MAX : long(info.st_size);
+    return file;
 }
 
 } // namespace
@@ -99,17 +124,17 @@ int cFile::seek(int offset, int whence)
 {
     FILE* file = static_cast<FILE*>(handle);
     switch (whence) {
-    case 0:
+    case SEEK_FROM_START:
         position = offset;
         if (file)
             std::fseek(file, offset, SEEK_SET);
         break;
-    case 1:
+    case SEEK_FROM_HERE:
         position = wrapAdd(position, offset);
         if (file)
             std::fseek(file, offset, SEEK_CUR);
         break;
-    case 2:
+    case SEEK_FROM_END:
         position = int32_t(uint32_t(getSize()) - uint32_t(offset));
         if (file)
             std::fseek(file, -long(offset), SEEK_END);
@@ -153,20 +178,25 @@ cDataFile::cDataFile(const char* name)
         return;
     }
     std::printf("load[%s]\n", path);
-    cFile file(path, 1);
-    int length = file.getSize();
-    if (length != 0) {
+    long length = 0;
+    FILE* file = openRegularFile(path, length);
+    if (!file) {
+        std::printf("Error: file not found %s\n", path);
+        return;
+    }
+    // A length that the 32-bit field cannot hold counts as no data.
+    if (length > 0 && length <= INT_MAX - 1) {
         // One zero byte beyond the data, so that text readers find a terminator.
         char* buffer = static_cast<char*>(std::calloc(size_t(length) + 1, 1));
-        if (!buffer)
-            return;
-        int mark = file.tell();
-        file.seek(0, 0);
-        file.read(buffer, length);
-        file.seek(mark, 0);
-        handle = buffer;
-        size = length;
+        if (buffer) {
+            // A file that shrinks meanwhile leaves zeros in place of its end.
+            size_t got = std::fread(buffer, 1, size_t(length), file);
+            (void)got;
+            handle = buffer;
+            size = int32_t(length);
+        }
     }
+    std::fclose(file);
 }
 
 cDataFile::cDataFile(const void* bytes, int length)
@@ -219,9 +249,9 @@ int cDataFile::write(const void* src, int len)
 int cDataFile::seek(int offset, int whence)
 {
     switch (whence) {
-    case 0: position = offset; break;
-    case 1: position = wrapAdd(position, offset); break;
-    case 2: position = int32_t(uint32_t(size) - uint32_t(offset)); break;
+    case SEEK_FROM_START: position = offset; break;
+    case SEEK_FROM_HERE: position = wrapAdd(position, offset); break;
+    case SEEK_FROM_END: position = int32_t(uint32_t(size) - uint32_t(offset)); break;
     default: break;
     }
     return 0;

@@ -8,7 +8,8 @@
 //    "data/", in a sub-folder chosen by the extension (".tga" goes to
 //    "data/textures/", ".xm" to "data/music/", "script.txt" stays in "data/"),
 //    and the constructor prints "load[<path>]". A missing or empty file gives
-//    a stream of size 0 (eof at once).
+//    a stream of size 0 (eof at once); so does anything that is not a regular
+//    file (a directory, a FIFO, a device), which is never waited on.
 //
 // Every operation returns 0 (read, write, seek) and none reports a failure.
 // A cDataFile never touches memory outside its buffer: bytes read past the

@@ -12,7 +12,6 @@ namespace {
 constexpr int TGA_HEADER_SIZE = 18;
 constexpr int TGA_MAX_SIDE = 4096;
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 bool headerAccepted(const uint8_t* h)
 {
@@ -87,14 +86,14 @@ int cFormatTGA::load(cStream* stream)
     uint32_t bits = header[16];
     uint8_t type = header[2];
 
-    stream->seek(header[0], 1);   // image ID
+    stream->seek(header[0], SEEK_FROM_HERE);   // image ID
     if (header[1] != 0) {
         // The colour map is passed over; colour-mapped pictures keep indices.
         uint32_t entries = le16(header + 5);
         uint32_t entryBytes = header[7] / 8u;
         if (entries >= 1 && (entryBytes < 2 || entryBytes > 4))
             return -1;
-        stream->seek(int(entries * entryBytes), 1);
+        stream->seek(int(entries * entryBytes), SEEK_FROM_HERE);
     }
 
     uint64_t total = uint64_t(w) * h * (bits / 8);

@@ -349,6 +349,45 @@ TEST(JpegDecoder, ReadsThroughItsSourceAndDeliversRgbxLines)
     EXPECT_EQ(source.closes, 1);
 }
 
+// Three-component pictures can land straight in the caller's rows as blue,
+// green, red; other component counts, or asking after start(), are refused.
+TEST(JpegDecoder, DecodesIntoRowsAsBgr)
+{
+    std::vector<uint8_t> file = encodeJpeg(makeJpegPicture(20, 10, 3));
+    std::vector<uint8_t> reference;
+    uint32_t w = 0, h = 0;
+    int components = 0;
+    ASSERT_TRUE(referenceDecodeJpeg(file, JCS_EXT_BGR, reference, w, h, components));
+    cJPEGSource source(file.data(), uint32_t(file.size()));
+    cJPEGDecoder decoder(&source, JPEG_DECODER_STOP_AT_END);
+    ASSERT_EQ(decoder.decodeIntoRows(), 0);
+    ASSERT_EQ(decoder.start(), 0);
+    std::vector<uint8_t> pixels(20 * 10 * 3, 0xAA);
+    uint8_t* rows[10];
+    for (int y = 0; y < 10; ++y)
+        rows[y] = pixels.data() + (9 - y) * 60;   // bottom row first
+    int got = decoder.readRows(rows, 4);
+    ASSERT_GT(got, 0);
+    got += decoder.readRows(rows + got, 10 - got);
+    ASSERT_EQ(got, 10);
+    EXPECT_EQ(decoder.readRows(rows, 1), 0);
+    uint8_t* line = nullptr;
+    EXPECT_NE(decoder.readLine(&line, nullptr), 0);
+    for (int y = 0; y < 10; ++y)
+        ASSERT_EQ(std::vector<uint8_t>(rows[y], rows[y] + 60),
+                  std::vector<uint8_t>(reference.begin() + y * 60, reference.begin() + (y + 1) * 60))
+            << "line " << y;
+
+    std::vector<uint8_t> cmyk = encodeJpeg(makeJpegPicture(8, 8, 4));
+    cJPEGSource cmykSource(cmyk.data(), uint32_t(cmyk.size()));
+    cJPEGDecoder four(&cmykSource, JPEG_DECODER_STOP_AT_END);
+    EXPECT_EQ(four.decodeIntoRows(), -1);
+    cJPEGSource again(file.data(), uint32_t(file.size()));
+    cJPEGDecoder started(&again, JPEG_DECODER_STOP_AT_END);
+    ASSERT_EQ(started.start(), 0);
+    EXPECT_EQ(started.decodeIntoRows(), -1);
+}
+
 TEST(JpegDecoder, ErrorsComeBackAsACode)
 {
     const uint8_t garbage[] = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 2, 3, 4, 5, 6, 7};

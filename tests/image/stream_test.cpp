@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 #include "image/stream.h"
 #include "support/tempdir.h"
@@ -97,6 +99,31 @@ TEST(DataFile, MissingFilePrintsBothLinesAndIsEmpty)
     EXPECT_EQ(file.getSize(), 0);
     EXPECT_TRUE(file.eof());
     EXPECT_EQ(file.handle, nullptr);
+}
+
+// A directory, a FIFO or a device under data/ reads as a missing file, and
+// opening a FIFO nobody writes to does not wait.
+TEST(DataFile, NonRegularFilesAreMissing)
+{
+    cTempDir dir;
+    std::filesystem::create_directories("data/folder.txt");
+    ASSERT_EQ(mkfifo("data/pipe.txt", 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", "data/device.txt");
+    for (const char* name : {"folder.txt", "pipe.txt", "device.txt"}) {
+        testing::internal::CaptureStdout();
+        cDataFile file(name);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string("load[data/") + name + "]\nError: file not found data/" + name + "\n");
+        EXPECT_EQ(file.getSize(), 0) << name;
+        EXPECT_EQ(file.handle, nullptr) << name;
+    }
+    // A link to a regular file is that file.
+    dir.write("data/real.txt", "abcd");
+    std::filesystem::create_symlink("real.txt", "data/link.txt");
+    testing::internal::CaptureStdout();
+    cDataFile link("link.txt");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(link.getSize(), 4);
 }
 
 TEST(DataFile, EmptyFileIsLikeMissingWithoutErrorLine)
