@@ -8,6 +8,11 @@
 // each side runs once before anything is measured: both then work in memory
 // that is already mapped. The rounds alternate between the two readers; the
 // last line prints both medians in MB/s and their ratio.
+//
+// Two more texts of 512 KB show that reading stays linear where no letter or
+// digit follows, so that each tag's search for its first param would run to
+// the end of the text: runs of `<_/>` tags, and of `<_ ="" ="" />` tags. Both
+// must read at least at the ordinary text's MB/s.
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
@@ -55,6 +60,26 @@ const std::string& scriptText()
     return text;
 }
 
+std::string repeatTo(const std::string& piece, size_t target)
+{
+    std::string text;
+    while (text.size() + piece.size() <= target)
+        text += piece;
+    return text;
+}
+
+const std::string& emptyTagsText()
+{
+    static const std::string text = repeatTo("<_/>", 512 << 10);
+    return text;
+}
+
+const std::string& emptyParamsText()
+{
+    static const std::string text = repeatTo("<_ =\"\" =\"\" />", 512 << 10);
+    return text;
+}
+
 struct cCounts {
     size_t tags = 0, params = 0;
 };
@@ -74,11 +99,29 @@ cCounts count(const cTag& tag)
     return c;
 }
 
-bool readOurs(const std::string& text)
+bool readOurs(const std::string& text, size_t topLevelTags = 1)
 {
     cDataFile file(text.data(), int(text.size()));
     cTag root;
-    return root.readChildren(&file) == 0 && root.children.size() == 1;
+    return root.readChildren(&file) == 0 && root.children.size() == topLevelTags;
+}
+
+void readRuns(benchmark::State& state, const std::string& text, size_t pieceBytes)
+{
+    for (auto _ : state)
+        if (!readOurs(text, text.size() / pieceBytes))
+            state.SkipWithError("our reader failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_tags(benchmark::State& state)
+{
+    readRuns(state, emptyTagsText(), 4);
+}
+
+void BM_params(benchmark::State& state)
+{
+    readRuns(state, emptyParamsText(), 13);
 }
 
 bool readPugi(const std::string& text)
@@ -171,6 +214,10 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("pugixml/round" + std::to_string(r)).c_str(), BM_pugixml)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("tags/round" + std::to_string(r)).c_str(), BM_tags)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("params/round" + std::to_string(r)).c_str(), BM_params)
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     cSummary summary;
@@ -186,5 +233,10 @@ int main(int argc, char** argv)
                 double(pugiBytes) / 1e6);
     std::printf("script_read: ours %.1f MB/s, pugixml %.1f MB/s, ratio ours/pugixml %.3f\n", ours, pugi,
                 pugi > 0 ? ours / pugi : 0.0);
+    double tags = summary.mbPerSecond("tags", emptyTagsText().size());
+    double params = summary.mbPerSecond("params", emptyParamsText().size());
+    std::printf("script_read runs: <_/> %.1f MB/s, =\"\" %.1f MB/s; ratio to ordinary text %.3f and %.3f "
+                "(linear reading: 1 or more)\n",
+                tags, params, ours > 0 ? tags / ours : 0.0, ours > 0 ? params / ours : 0.0);
     return 0;
 }

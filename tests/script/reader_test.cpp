@@ -1,8 +1,10 @@
 // The script reader on real files in a scratch data folder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 #include "image/stream.h"
 #include "script/script.h"
@@ -286,6 +288,86 @@ TEST(ScriptParams, ReadsAStretchOfText)
     cTag tag;
     EXPECT_EQ(tag.readParams(" a=\"1>", 5), -1);
     EXPECT_STREQ(getScriptError(), "XML Error expected \" [=\"1>]\n");
+}
+
+} // namespace
+
+namespace {
+
+std::string repeat(const std::string& piece, size_t count)
+{
+    std::string out;
+    out.reserve(piece.size() * count);
+    for (size_t i = 0; i < count; ++i)
+        out += piece;
+    return out;
+}
+
+// The budgets of one load. A budget's message names the file being read and
+// stays the error text, also inside tags.
+TEST_F(ScriptReader, BudgetsStopALoadWithTheirMessage)
+{
+    // One param record takes about 2 KB, so 128 MB hold some 60,000.
+    dir.write("data/params.txt", "<a " + repeat("a=\"\" ", 1000) + "/>");
+    dir.write("data/thousand.txt", repeat("<include file=\"params.txt\"/>", 1000));
+    std::string overText(2 << 20, ' ');
+    dir.write("data/two_mb.txt", "<t/>" + overText);
+    dir.write("data/e.txt", "<e/>");
+    const cLoadCase cases[] = {
+        {"params past the tree budget", "<a " + repeat("a=\"\" ", 100000) + "/>", -1, nullptr,
+         "XML Error script tree larger than 128 MB [t.txt]\n"},
+        {"the same inside a demo tag", "<demo><a " + repeat("a=\"\" ", 100000) + "/></demo>", -1, nullptr,
+         "XML Error script tree larger than 128 MB [t.txt]\n"},
+        {"tags past the tree budget", repeat("<_/>", 1000000), -1, nullptr,
+         "XML Error script tree larger than 128 MB [t.txt]\n"},
+        {"includes of includes past the tree budget", "<demo>" + repeat("<include file=\"thousand.txt\"/>", 2) + "</demo>",
+         -1, nullptr, "XML Error script tree larger than 128 MB [params.txt]\n"},
+        {"text past its budget", repeat("<include file=\"two_mb.txt\"/>", 130), -1, nullptr,
+         "XML Error script text larger than 256 MB [two_mb.txt]\n"},
+        {"4096 file loads with the script itself", repeat("<include file=\"e.txt\"/>", 4095), 0, nullptr, ""},
+        {"one load more", repeat("<include file=\"e.txt\"/>", 4096), -1, nullptr,
+         "XML Error more than 4096 file loads [e.txt]\n"},
+    };
+    for (const cLoadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        cScript script;
+        EXPECT_EQ(load(c.text, script), c.result);
+        if (c.result) {
+            EXPECT_STREQ(getScriptError(), c.error);
+        }
+    }
+    // Each load has budgets of its own.
+    cScript again;
+    EXPECT_EQ(load(repeat("<include file=\"e.txt\"/>", 4095), again), 0);
+    EXPECT_EQ(again.children.size(), 4095u);
+}
+
+// Each file including the next twice, 32 deep, would load 2^32 files.
+TEST_F(ScriptReader, IncludeTreeStopsAtTheLoadLimit)
+{
+    for (int i = 0; i < 32; ++i) {
+        std::string next = "<include file=\"f" + std::to_string(i + 1) + ".txt\"/>";
+        dir.write("data/f" + std::to_string(i) + ".txt", "<t/>" + next + next);
+    }
+    dir.write("data/f32.txt", "<t/>");
+    cScript script;
+    EXPECT_EQ(script.load("f0.txt"), -1);
+    EXPECT_STREQ(getScriptError(), "XML Error more than 4096 file loads [f32.txt]\n");
+    EXPECT_LE(script.children.size(), size_t(SCRIPT_FILE_LOADS_MAX));
+}
+
+// An included FIFO or folder adds nothing, like a missing file, and does not
+// wait for a writer.
+TEST_F(ScriptReader, IncludedNonRegularFilesAddNothing)
+{
+    ASSERT_EQ(mkfifo("data/pipe.txt", 0600), 0);
+    std::filesystem::create_directories("data/folder.txt");
+    cScript script;
+    EXPECT_EQ(load("<a/><include file=\"pipe.txt\"/><include file=\"folder.txt\"/><b/>", script), 0);
+    EXPECT_EQ(dump(script), "a b");
+    cScript fifo;
+    EXPECT_EQ(fifo.load("pipe.txt"), -1);
+    EXPECT_STREQ(getScriptError(), "couldn't find pipe.txt");
 }
 
 } // namespace
