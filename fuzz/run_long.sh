@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a long fuzz campaign on one target, on one core, with a corpus that
 # persists between campaigns. Crash, leak and timeout inputs are kept in the
-# campaign folder; add each to the malformed-file tables once understood.
+# campaign's findings folder; add each to the malformed-file tables once
+# understood.
 # Usage: fuzz/run_long.sh TARGET SECONDS
 #   TESSARY_FUZZ_BUILD  the fuzz build (default: build-fuzz beside this folder)
 #   TESSARY_CAMPAIGNS   where corpora and findings live (default: build-fuzz/campaigns)
@@ -17,8 +18,9 @@ mapfile -t seeds < <("$root/fuzz/seed_dirs.sh" "$target")
 cd "$campaign/run"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-# -fork keeps the campaign going past a finding; each finding is saved.
-exec "$binary" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
-  -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+# One process on one core: a finding ends the campaign and is saved in
+# findings/; the corpus keeps what was reached, so the next campaign goes on
+# from there.
+exec "$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
   -close_fd_mask=1 -artifact_prefix="$campaign/findings/" \
   "$campaign/corpus" "${seeds[@]}"
