@@ -1,5 +1,6 @@
 #include "app/log.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,37 @@ namespace {
 
 char messageArea[16384];
 char lineArea[32768];
+
+// Whether the console has been told that the log file cannot be written;
+// told once for each file set.
+bool fileWarned = false;
+
+void warnFileFailed(const char* fileName, int error)
+{
+    if (fileWarned)
+        return;
+    fileWarned = true;
+    std::fprintf(stderr, "Warning: log file %s cannot be written (%s)\n", fileName, std::strerror(error));
+    std::fflush(stderr);
+}
+
+// Writes one line to the file. `opened` tells whether the file could be
+// opened; the result is 0, or the reason the line is not in the file.
+int writeToFile(const char* fileName, bool append, const char* bytes, size_t length, bool& opened)
+{
+    errno = 0;
+    FILE* file = std::fopen(fileName, append ? "ab" : "wb");
+    opened = file != nullptr;
+    if (!file)
+        return errno ? errno : EIO;
+    size_t written = std::fwrite(bytes, 1, length, file);
+    int error = written == length ? 0 : (errno ? errno : EIO);
+    if (std::fflush(file) != 0 && !error)
+        error = errno ? errno : EIO;
+    if (std::fclose(file) != 0 && !error)
+        error = errno ? errno : EIO;
+    return error;
+}
 
 // Appends text to the line, keeping room for the closing CR LF and the
 // terminator; whatever does not fit is cut.
@@ -67,6 +99,7 @@ void cLog::setFile(const char* name)
 {
     std::snprintf(fileName, sizeof fileName, "%s", name ? name : "");
     fileStarted = 0;
+    fileWarned = false;
 }
 
 void cLog::setOutputs(uint32_t bits)
@@ -123,14 +156,14 @@ void cLog::write(uint32_t newLevel, const char* text)
 
     if (outputs & LOG_TO_FILE) {
         // A file that cannot be created stays "not started", so the next line
-        // tries to create (and truncate) it again.
-        FILE* file = std::fopen(fileName, fileStarted ? "ab" : "wb");
-        if (file) {
+        // tries to create (and truncate) it again. The console hears of the
+        // first failure, so that an older log is not taken for this run's.
+        bool opened = false;
+        int error = writeToFile(fileName, fileStarted != 0, line.line, line.length, opened);
+        if (opened)
             fileStarted = 1;
-            std::fwrite(line.line, 1, line.length, file);
-            std::fflush(file);
-            std::fclose(file);
-        }
+        if (error != 0)
+            warnFileFailed(fileName, error);
     }
     if (outputs & LOG_TO_CONSOLE) {
         std::fwrite(line.line, 1, line.length, stdout);

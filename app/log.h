@@ -13,7 +13,9 @@
 // truncates the file; later lines append. Messages are formatted exactly once
 // and written verbatim ("%" in a file name stays "%"). Messages are cut at
 // 16383 characters. The log never reports an error to its caller: a file that
-// cannot be written loses the line for the file only.
+// cannot be written loses the line for the file only, and the first such
+// failure after setFile() is told once on standard error:
+//   Warning: log file log.txt cannot be written (Permission denied)
 // Not re-entrant; one thread.
 #pragma once
 #include <cstdint>

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/log.h"
@@ -126,6 +128,45 @@ TEST_F(LogTest, UnwritableFileLosesTheLineForTheFileOnly)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "000000|still here\r\n");
     EXPECT_EQ(log.lineCount, 1u);
     EXPECT_EQ(log.fileStarted, 0);
+}
+
+// A log file that cannot be created or written is told once on the console,
+// with its name and the reason, until the file is set again.
+TEST_F(LogTest, UnwritableFileIsToldOnceOnTheConsole)
+{
+    struct {
+        const char* what;
+        std::function<void()> prepare;
+        const char* reason;
+    } cases[] = {
+        {"a folder in its place", [] { std::filesystem::create_directory("log.txt"); }, "Is a directory"},
+        {"no such folder", [] {}, "No such file or directory"},
+        {"a full device", [] {}, "No space left on device"},
+    };
+    const char* names[] = {"log.txt", "no-such-folder/log.txt", "/dev/full"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        cTempDir scratch;
+        cases[i].prepare();
+        cLog other;
+        other.setFile(names[i]);
+        other.setOutputs(LOG_TO_FILE);
+        other.setEnabled(true);
+        testing::internal::CaptureStderr();
+        other.print("one");
+        other.print("two");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("Warning: log file ") + names[i] +
+                                                              " cannot be written (" + cases[i].reason + ")\n");
+        EXPECT_EQ(other.lineCount, 2u);
+        testing::internal::CaptureStderr();
+        other.setFile(names[i]);
+        other.print("three");
+        EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::StartsWith("Warning: log file "));
+    }
+    // A file that can be written says nothing.
+    testing::internal::CaptureStderr();
+    log.print("fine");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(LogTest, SetFileKeepsAtMost255Characters)
