@@ -173,118 +173,43 @@ struct cFlagName
 
 // GL extensions, set from the GL extension text in record order.
 const cFlagName kGLFlags[] = {
-    {"GL_ARB_imaging", &extensionFlags.gl_ARB_imaging},
-    {"GL_ARB_depth_texture", &extensionFlags.gl_ARB_depth_texture},
-    {"GL_ARB_fragment_program", &extensionFlags.gl_ARB_fragment_program},
-    {"GL_ARB_matrix_palette", &extensionFlags.gl_ARB_matrix_palette},
-    {"GL_ARB_multisample", &extensionFlags.gl_ARB_multisample},
-    {"GL_ARB_multitexture", &extensionFlags.gl_ARB_multitexture},
-    {"GL_ARB_point_parameters", &extensionFlags.gl_ARB_point_parameters},
-    {"GL_ARB_shadow", &extensionFlags.gl_ARB_shadow},
-    {"GL_ARB_shadow_ambient", &extensionFlags.gl_ARB_shadow_ambient},
-    {"GL_ARB_texture_border_clamp", &extensionFlags.gl_ARB_texture_border_clamp},
-    {"GL_ARB_texture_compression", &extensionFlags.gl_ARB_texture_compression},
-    {"GL_ARB_texture_cube_map", &extensionFlags.gl_ARB_texture_cube_map},
-    {"GL_ARB_texture_env_add", &extensionFlags.gl_ARB_texture_env_add},
-    {"GL_ARB_texture_env_dot3", &extensionFlags.gl_ARB_texture_env_dot3},
-    {"GL_ARB_texture_env_combine", &extensionFlags.gl_ARB_texture_env_combine},
-    {"GL_ARB_texture_env_crossbar", &extensionFlags.gl_ARB_texture_env_crossbar},
-    {"GL_ARB_texture_mirrored_repeat", &extensionFlags.gl_ARB_texture_mirrored_repeat},
-    {"GL_ARB_transpose_matrix", &extensionFlags.gl_ARB_transpose_matrix},
-    {"GL_ARB_vertex_blend", &extensionFlags.gl_ARB_vertex_blend},
-    {"GL_ARB_vertex_program", &extensionFlags.gl_ARB_vertex_program},
-    {"GL_ARB_window_pos", &extensionFlags.gl_ARB_window_pos},
-    {"GL_EXT_abgr", &extensionFlags.gl_EXT_abgr},
-    {"GL_EXT_bgra", &extensionFlags.gl_EXT_bgra},
-    {"GL_EXT_blend_color", &extensionFlags.gl_EXT_blend_color},
-    {"GL_EXT_blend_func_separate", &extensionFlags.gl_EXT_blend_func_separate},
-    {"GL_EXT_blend_minmax", &extensionFlags.gl_EXT_blend_minmax},
-    {"GL_EXT_blend_subtract", &extensionFlags.gl_EXT_blend_subtract},
-    {"GL_EXT_compiled_vertex_array", &extensionFlags.gl_EXT_compiled_vertex_array},
-    {"GL_EXT_cull_vertex", &extensionFlags.gl_EXT_cull_vertex},
-    {"GL_EXT_fog_coord", &extensionFlags.gl_EXT_fog_coord},
-    {"GL_EXT_multi_draw_arrays", &extensionFlags.gl_EXT_multi_draw_arrays},
-    {"GL_EXT_point_parameters", &extensionFlags.gl_EXT_point_parameters},
-    {"GL_EXT_secondary_color", &extensionFlags.gl_EXT_secondary_color},
-    {"GL_EXT_separate_specular_color", &extensionFlags.gl_EXT_separate_specular_color},
-    {"GL_EXT_shadow_funcs", &extensionFlags.gl_EXT_shadow_funcs},
-    {"GL_EXT_stencil_two_side", &extensionFlags.gl_EXT_stencil_two_side},
-    {"GL_EXT_stencil_wrap", &extensionFlags.gl_EXT_stencil_wrap},
-    {"GL_EXT_texture_compression_s3tc", &extensionFlags.gl_EXT_texture_compression_s3tc},
-    {"GL_EXT_texture_env_combine", &extensionFlags.gl_EXT_texture_env_combine},
-    {"GL_EXT_texture_filter_anisotropic", &extensionFlags.gl_EXT_texture_filter_anisotropic},
-    {"GL_EXT_texture_lod_bias", &extensionFlags.gl_EXT_texture_lod_bias},
-    {"GL_EXT_vertex_shader", &extensionFlags.gl_EXT_vertex_shader},
-    {"GL_EXT_vertex_weighting", &extensionFlags.gl_EXT_vertex_weighting},
-    {"GL_EXT_draw_range_elements", &extensionFlags.gl_EXT_draw_range_elements},
-    {"GL_ATI_draw_buffers", &extensionFlags.gl_ATI_draw_buffers},
-    {"GL_ATI_element_array", &extensionFlags.gl_ATI_element_array},
-    {"GL_ATI_envmap_bumpmap", &extensionFlags.gl_ATI_envmap_bumpmap},
-    {"GL_ATI_fragment_shader", &extensionFlags.gl_ATI_fragment_shader},
-    {"GL_ATI_map_object_buffer", &extensionFlags.gl_ATI_map_object_buffer},
-    {"GL_ATI_pn_triangles", &extensionFlags.gl_ATI_pn_triangles},
-    {"GL_ATI_point_cull_mode", &extensionFlags.gl_ATI_point_cull_mode},
-    {"GL_ATI_separate_stencil", &extensionFlags.gl_ATI_separate_stencil},
-    {"GL_ATI_text_fragment_shader", &extensionFlags.gl_ATI_text_fragment_shader},
-    {"GL_ATI_texture_env_combine3", &extensionFlags.gl_ATI_texture_env_combine3},
-    {"GL_ATI_texture_float", &extensionFlags.gl_ATI_texture_float},
-    {"GL_ATI_texture_mirror_once", &extensionFlags.gl_ATI_texture_mirror_once},
-    {"GL_ATI_vertex_array_object", &extensionFlags.gl_ATI_vertex_array_object},
-    {"GL_ATI_vertex_attrib_array_object", &extensionFlags.gl_ATI_vertex_attrib_array_object},
-    {"GL_ATI_vertex_streams", &extensionFlags.gl_ATI_vertex_streams},
-    {"GL_ATIX_point_sprites", &extensionFlags.gl_ATIX_point_sprites},
-    {"GL_ATIX_texture_env_route", &extensionFlags.gl_ATIX_texture_env_route},
-    {"GL_HP_occlusion_test", &extensionFlags.gl_HP_occlusion_test},
-    {"GL_NV_blend_square", &extensionFlags.gl_NV_blend_square},
-    {"GL_NV_copy_depth_to_color", &extensionFlags.gl_NV_copy_depth_to_color},
-    {"GL_NV_depth_clamp", &extensionFlags.gl_NV_depth_clamp},
-    {"GL_NV_element_array", &extensionFlags.gl_NV_element_array},
-    {"GL_NV_evaluators", &extensionFlags.gl_NV_evaluators},
-    {"GL_NV_fence", &extensionFlags.gl_NV_fence},
-    {"GL_NV_float_buffer", &extensionFlags.gl_NV_float_buffer},
-    {"GL_NV_fog_distance", &extensionFlags.gl_NV_fog_distance},
-    {"GL_NV_fragment_program", &extensionFlags.gl_NV_fragment_program},
-    {"GL_NV_half_float", &extensionFlags.gl_NV_half_float},
-    {"GL_NV_light_max_exponent", &extensionFlags.gl_NV_light_max_exponent},
-    {"GL_NV_occlusion_query", &extensionFlags.gl_NV_occlusion_query},
-    {"GL_NV_packed_depth_stencil", &extensionFlags.gl_NV_packed_depth_stencil},
-    {"GL_NV_pixel_data_range", &extensionFlags.gl_NV_pixel_data_range},
-    {"GL_NV_point_sprite", &extensionFlags.gl_NV_point_sprite},
-    {"GL_NV_primitive_restart", &extensionFlags.gl_NV_primitive_restart},
-    {"GL_NV_register_combiners", &extensionFlags.gl_NV_register_combiners},
-    {"GL_NV_register_combiners2", &extensionFlags.gl_NV_register_combiners2},
-    {"GL_NV_texgen_reflection", &extensionFlags.gl_NV_texgen_reflection},
-    {"GL_NV_texture_env_combine4", &extensionFlags.gl_NV_texture_env_combine4},
-    {"GL_NV_texture_expand_normal", &extensionFlags.gl_NV_texture_expand_normal},
-    {"GL_NV_texture_rectangle", &extensionFlags.gl_NV_texture_rectangle},
-    {"GL_NV_texture_shader", &extensionFlags.gl_NV_texture_shader},
-    {"GL_NV_texture_shader2", &extensionFlags.gl_NV_texture_shader2},
-    {"GL_NV_texture_shader3", &extensionFlags.gl_NV_texture_shader3},
-    {"GL_NV_vertex_array_range", &extensionFlags.gl_NV_vertex_array_range},
-    {"GL_NV_vertex_array_range2", &extensionFlags.gl_NV_vertex_array_range2},
-    {"GL_NV_vertex_program", &extensionFlags.gl_NV_vertex_program},
-    {"GL_NV_vertex_program1_1", &extensionFlags.gl_NV_vertex_program1_1},
-    {"GL_NV_vertex_program2", &extensionFlags.gl_NV_vertex_program2},
-    {"GL_SGIS_generate_mipmap", &extensionFlags.gl_SGIS_generate_mipmap},
-    {"GL_SGIS_texture_lod", &extensionFlags.gl_SGIS_texture_lod},
-    {"GL_SGIX_shadow", &extensionFlags.gl_SGIX_shadow},
-    {"GL_SGIX_depth_texture", &extensionFlags.gl_SGIX_depth_texture},
+#define WGL_EXTENSION(name, entryPoints)
+#define WGL_EXTENSION_STRING(name)
+#define GL_EXTENSION(name, entryPoints) {"GL_" #name, &extensionFlags.gl_##name},
+#define GL_VERSION_FLAG(minor, entryPoints)
+#include "platform/extension_list.inc"
+#undef WGL_EXTENSION
+#undef WGL_EXTENSION_STRING
+#undef GL_EXTENSION
+#undef GL_VERSION_FLAG
 };
 
 // WGL extensions, set from the WGL extension text in record order (the two
 // extension-string flags are set from their entry points instead).
 const cFlagName kWGLFlags[] = {
-    {"WGL_ARB_buffer_region", &extensionFlags.wgl_ARB_buffer_region},
-    {"WGL_ARB_make_current_read", &extensionFlags.wgl_ARB_make_current_read},
-    {"WGL_ARB_multisample", &extensionFlags.wgl_ARB_multisample},
-    {"WGL_ARB_pbuffer", &extensionFlags.wgl_ARB_pbuffer},
-    {"WGL_ARB_pixel_format", &extensionFlags.wgl_ARB_pixel_format},
-    {"WGL_ARB_render_texture", &extensionFlags.wgl_ARB_render_texture},
-    {"WGL_ATI_pixel_format_float", &extensionFlags.wgl_ATI_pixel_format_float},
-    {"WGL_EXT_swap_control", &extensionFlags.wgl_EXT_swap_control},
-    {"WGL_NV_render_depth_texture", &extensionFlags.wgl_NV_render_depth_texture},
-    {"WGL_NV_render_texture_rectangle", &extensionFlags.wgl_NV_render_texture_rectangle},
+#define WGL_EXTENSION(name, entryPoints) {"WGL_" #name, &extensionFlags.wgl_##name},
+#define WGL_EXTENSION_STRING(name)
+#define GL_EXTENSION(name, entryPoints)
+#define GL_VERSION_FLAG(minor, entryPoints)
+#include "platform/extension_list.inc"
+#undef WGL_EXTENSION
+#undef WGL_EXTENSION_STRING
+#undef GL_EXTENSION
+#undef GL_VERSION_FLAG
 };
+
+// The size of each flag's group, from the list.
+namespace entryPoints {
+#define WGL_EXTENSION(name, count) constexpr size_t wgl_##name = count;
+#define WGL_EXTENSION_STRING(name)
+#define GL_EXTENSION(name, count) constexpr size_t gl_##name = count;
+#define GL_VERSION_FLAG(minor, count) constexpr size_t version1##minor = count;
+#include "platform/extension_list.inc"
+#undef WGL_EXTENSION
+#undef WGL_EXTENSION_STRING
+#undef GL_EXTENSION
+#undef GL_VERSION_FLAG
+}  // namespace entryPoints
 
 // --- Entry-point groups -------------------------------------------------------
 
@@ -665,84 +590,91 @@ struct cGroup
     size_t count;
 };
 
-// The count each row states is checked against its table at compile time.
+// Each table has the length the list gives its flag, checked at compile time.
 template <size_t expected, size_t count>
 constexpr size_t countOf(const cEntryPoint (&)[count])
 {
-    static_assert(expected == count, "entry-point table has the wrong length");
+    static_assert(expected == count, "entry-point table and extension list disagree");
     return count;
 }
 
-#define GROUP(flag, table, n) {&extensionFlags.flag, {nullptr, nullptr}, table, countOf<n>(table)}
-#define GROUP_IF(flag, a, b, table, n) {&extensionFlags.flag, {a, b}, table, countOf<n>(table)}
+// GL_NV_half_float loads in parts, some only with other extensions present;
+// together they are its group.
+static_assert(std::size(kNV_half_float) + std::size(kNV_half_float_mtc) + std::size(kNV_half_float_fog) +
+                      std::size(kNV_half_float_sec) + std::size(kNV_half_float_wt) + std::size(kNV_half_float_va) ==
+                  entryPoints::gl_NV_half_float,
+              "the parts of GL_NV_half_float and the extension list disagree");
+
+#define GROUP(flag, table) {&extensionFlags.flag, {nullptr, nullptr}, table, countOf<entryPoints::flag>(table)}
+#define GROUP_IF(flag, a, b, table) {&extensionFlags.flag, {a, b}, table, std::size(table)}
 #define F(flag) (&extensionFlags.flag)
 
 // GL groups in load order, with their entry-point counts.
 const cGroup kGLGroups[] = {
-    GROUP(gl_ARB_fragment_program, kARB_fragment_program, 19),
-    GROUP(gl_ARB_imaging, kARB_imaging, 34),
-    GROUP(gl_ARB_matrix_palette, kARB_matrix_palette, 5),
-    GROUP(gl_ARB_multisample, kARB_multisample, 1),
-    GROUP(gl_ARB_multitexture, kARB_multitexture, 34),
-    GROUP(gl_ARB_point_parameters, kARB_point_parameters, 2),
-    GROUP(gl_ARB_texture_compression, kARB_texture_compression, 7),
-    GROUP(gl_ARB_transpose_matrix, kARB_transpose_matrix, 4),
-    GROUP(gl_ARB_vertex_blend, kARB_vertex_blend, 10),
-    GROUP(gl_ARB_vertex_program, kARB_vertex_program, 62),
-    GROUP(gl_ARB_window_pos, kARB_window_pos, 16),
-    GROUP(gl_EXT_blend_color, kEXT_blend_color, 1),
-    GROUP(gl_EXT_blend_func_separate, kEXT_blend_func_separate, 1),
-    GROUP(gl_EXT_blend_minmax, kEXT_blend_minmax, 1),
-    GROUP(gl_EXT_compiled_vertex_array, kEXT_compiled_vertex_array, 2),
-    GROUP(gl_EXT_cull_vertex, kEXT_cull_vertex, 2),
-    GROUP(gl_EXT_draw_range_elements, kEXT_draw_range_elements, 1),
-    GROUP(gl_EXT_fog_coord, kEXT_fog_coord, 5),
-    GROUP(gl_EXT_multi_draw_arrays, kEXT_multi_draw_arrays, 2),
-    GROUP(gl_EXT_point_parameters, kEXT_point_parameters, 2),
-    GROUP(gl_EXT_secondary_color, kEXT_secondary_color, 17),
-    GROUP(gl_EXT_stencil_two_side, kEXT_stencil_two_side, 1),
-    GROUP(gl_EXT_vertex_shader, kEXT_vertex_shader, 42),
-    GROUP(gl_EXT_vertex_weighting, kEXT_vertex_weighting, 3),
-    GROUP(gl_ATI_draw_buffers, kATI_draw_buffers, 1),
-    GROUP(gl_ATI_element_array, kATI_element_array, 3),
-    GROUP(gl_ATI_envmap_bumpmap, kATI_envmap_bumpmap, 4),
-    GROUP(gl_ATI_fragment_shader, kATI_fragment_shader, 14),
-    GROUP(gl_ATI_map_object_buffer, kATI_map_object_buffer, 2),
-    GROUP(gl_ATI_pn_triangles, kATI_pn_triangles, 2),
-    GROUP(gl_ATI_separate_stencil, kATI_separate_stencil, 2),
-    GROUP(gl_ATI_vertex_array_object, kATI_vertex_array_object, 12),
-    GROUP(gl_ATI_vertex_attrib_array_object, kATI_vertex_attrib_array_object, 3),
-    GROUP(gl_ATI_vertex_streams, kATI_vertex_streams, 37),
-    GROUP(gl_NV_element_array, kNV_element_array, 5),
-    GROUP(gl_NV_fence, kNV_fence, 7),
-    GROUP(gl_NV_fragment_program, kNV_fragment_program, 6),
-    GROUP(gl_NV_occlusion_query, kNV_occlusion_query, 7),
-    GROUP(gl_NV_pixel_data_range, kNV_pixel_data_range, 2),
-    GROUP(gl_NV_point_sprite, kNV_point_sprite, 2),
-    GROUP(gl_NV_primitive_restart, kNV_primitive_restart, 2),
-    GROUP(gl_NV_register_combiners, kNV_register_combiners, 13),
-    GROUP(gl_NV_register_combiners2, kNV_register_combiners2, 2),
-    GROUP(gl_NV_vertex_array_range, kNV_vertex_array_range, 4),
-    GROUP(gl_NV_vertex_program, kNV_vertex_program, 64),
-    GROUP(gl_NV_half_float, kNV_half_float, 20),
-    GROUP_IF(gl_NV_half_float, F(version13), F(gl_ARB_multitexture), kNV_half_float_mtc, 8),
-    GROUP_IF(gl_NV_half_float, F(gl_EXT_fog_coord), nullptr, kNV_half_float_fog, 2),
-    GROUP_IF(gl_NV_half_float, F(gl_EXT_secondary_color), nullptr, kNV_half_float_sec, 2),
-    GROUP_IF(gl_NV_half_float, F(gl_EXT_vertex_weighting), nullptr, kNV_half_float_wt, 2),
-    GROUP_IF(gl_NV_half_float, F(gl_NV_vertex_program), nullptr, kNV_half_float_va, 12),
-    GROUP(version12, kVersion12, 4),
-    GROUP(version13, kVersion13, 46),
-    GROUP(version14, kVersion14, 45),
+    GROUP(gl_ARB_fragment_program, kARB_fragment_program),
+    GROUP(gl_ARB_imaging, kARB_imaging),
+    GROUP(gl_ARB_matrix_palette, kARB_matrix_palette),
+    GROUP(gl_ARB_multisample, kARB_multisample),
+    GROUP(gl_ARB_multitexture, kARB_multitexture),
+    GROUP(gl_ARB_point_parameters, kARB_point_parameters),
+    GROUP(gl_ARB_texture_compression, kARB_texture_compression),
+    GROUP(gl_ARB_transpose_matrix, kARB_transpose_matrix),
+    GROUP(gl_ARB_vertex_blend, kARB_vertex_blend),
+    GROUP(gl_ARB_vertex_program, kARB_vertex_program),
+    GROUP(gl_ARB_window_pos, kARB_window_pos),
+    GROUP(gl_EXT_blend_color, kEXT_blend_color),
+    GROUP(gl_EXT_blend_func_separate, kEXT_blend_func_separate),
+    GROUP(gl_EXT_blend_minmax, kEXT_blend_minmax),
+    GROUP(gl_EXT_compiled_vertex_array, kEXT_compiled_vertex_array),
+    GROUP(gl_EXT_cull_vertex, kEXT_cull_vertex),
+    GROUP(gl_EXT_draw_range_elements, kEXT_draw_range_elements),
+    GROUP(gl_EXT_fog_coord, kEXT_fog_coord),
+    GROUP(gl_EXT_multi_draw_arrays, kEXT_multi_draw_arrays),
+    GROUP(gl_EXT_point_parameters, kEXT_point_parameters),
+    GROUP(gl_EXT_secondary_color, kEXT_secondary_color),
+    GROUP(gl_EXT_stencil_two_side, kEXT_stencil_two_side),
+    GROUP(gl_EXT_vertex_shader, kEXT_vertex_shader),
+    GROUP(gl_EXT_vertex_weighting, kEXT_vertex_weighting),
+    GROUP(gl_ATI_draw_buffers, kATI_draw_buffers),
+    GROUP(gl_ATI_element_array, kATI_element_array),
+    GROUP(gl_ATI_envmap_bumpmap, kATI_envmap_bumpmap),
+    GROUP(gl_ATI_fragment_shader, kATI_fragment_shader),
+    GROUP(gl_ATI_map_object_buffer, kATI_map_object_buffer),
+    GROUP(gl_ATI_pn_triangles, kATI_pn_triangles),
+    GROUP(gl_ATI_separate_stencil, kATI_separate_stencil),
+    GROUP(gl_ATI_vertex_array_object, kATI_vertex_array_object),
+    GROUP(gl_ATI_vertex_attrib_array_object, kATI_vertex_attrib_array_object),
+    GROUP(gl_ATI_vertex_streams, kATI_vertex_streams),
+    GROUP(gl_NV_element_array, kNV_element_array),
+    GROUP(gl_NV_fence, kNV_fence),
+    GROUP(gl_NV_fragment_program, kNV_fragment_program),
+    GROUP(gl_NV_occlusion_query, kNV_occlusion_query),
+    GROUP(gl_NV_pixel_data_range, kNV_pixel_data_range),
+    GROUP(gl_NV_point_sprite, kNV_point_sprite),
+    GROUP(gl_NV_primitive_restart, kNV_primitive_restart),
+    GROUP(gl_NV_register_combiners, kNV_register_combiners),
+    GROUP(gl_NV_register_combiners2, kNV_register_combiners2),
+    GROUP(gl_NV_vertex_array_range, kNV_vertex_array_range),
+    GROUP(gl_NV_vertex_program, kNV_vertex_program),
+    {&extensionFlags.gl_NV_half_float, {nullptr, nullptr}, kNV_half_float, std::size(kNV_half_float)},
+    GROUP_IF(gl_NV_half_float, F(version13), F(gl_ARB_multitexture), kNV_half_float_mtc),
+    GROUP_IF(gl_NV_half_float, F(gl_EXT_fog_coord), nullptr, kNV_half_float_fog),
+    GROUP_IF(gl_NV_half_float, F(gl_EXT_secondary_color), nullptr, kNV_half_float_sec),
+    GROUP_IF(gl_NV_half_float, F(gl_EXT_vertex_weighting), nullptr, kNV_half_float_wt),
+    GROUP_IF(gl_NV_half_float, F(gl_NV_vertex_program), nullptr, kNV_half_float_va),
+    GROUP(version12, kVersion12),
+    GROUP(version13, kVersion13),
+    GROUP(version14, kVersion14),
 };
 
 // WGL groups in load order.
 const cGroup kWGLGroups[] = {
-    GROUP(wgl_ARB_make_current_read, kwgl_ARB_make_current_read, 2),
-    GROUP(wgl_EXT_swap_control, kwgl_EXT_swap_control, 2),
-    GROUP(wgl_ARB_render_texture, kwgl_ARB_render_texture, 3),
-    GROUP(wgl_ARB_pixel_format, kwgl_ARB_pixel_format, 3),
-    GROUP(wgl_ARB_pbuffer, kwgl_ARB_pbuffer, 5),
-    GROUP(wgl_ARB_buffer_region, kwgl_ARB_buffer_region, 4),
+    GROUP(wgl_ARB_make_current_read, kwgl_ARB_make_current_read),
+    GROUP(wgl_EXT_swap_control, kwgl_EXT_swap_control),
+    GROUP(wgl_ARB_render_texture, kwgl_ARB_render_texture),
+    GROUP(wgl_ARB_pixel_format, kwgl_ARB_pixel_format),
+    GROUP(wgl_ARB_pbuffer, kwgl_ARB_pbuffer),
+    GROUP(wgl_ARB_buffer_region, kwgl_ARB_buffer_region),
 };
 
 #undef GROUP

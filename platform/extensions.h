@@ -38,127 +38,19 @@
 
 #include <cstdint>
 
-// One flag per extension or core version, in this order; each 0 or 1.
+// One flag per extension or core version, in the order of
+// extension_list.inc; each 0 or 1.
 struct cExtensionFlags
 {
-    // WGL
-    int32_t wgl_ARB_buffer_region;
-    int32_t wgl_ARB_extensions_string;  // wglGetExtensionsStringARB exists
-    int32_t wgl_ARB_make_current_read;
-    int32_t wgl_ARB_multisample;
-    int32_t wgl_ARB_pbuffer;
-    int32_t wgl_ARB_pixel_format;
-    int32_t wgl_ARB_render_texture;
-    int32_t wgl_ATI_pixel_format_float;
-    int32_t wgl_EXT_extensions_string;  // wglGetExtensionsStringEXT exists
-    int32_t wgl_EXT_swap_control;
-    int32_t wgl_NV_render_depth_texture;
-    int32_t wgl_NV_render_texture_rectangle;
-    // GL ARB
-    int32_t gl_ARB_imaging;
-    int32_t gl_ARB_depth_texture;
-    int32_t gl_ARB_fragment_program;
-    int32_t gl_ARB_matrix_palette;
-    int32_t gl_ARB_multisample;
-    int32_t gl_ARB_multitexture;
-    int32_t gl_ARB_point_parameters;
-    int32_t gl_ARB_shadow;
-    int32_t gl_ARB_shadow_ambient;
-    int32_t gl_ARB_texture_border_clamp;
-    int32_t gl_ARB_texture_compression;
-    int32_t gl_ARB_texture_cube_map;
-    int32_t gl_ARB_texture_env_add;
-    int32_t gl_ARB_texture_env_dot3;
-    int32_t gl_ARB_texture_env_combine;
-    int32_t gl_ARB_texture_env_crossbar;
-    int32_t gl_ARB_texture_mirrored_repeat;
-    int32_t gl_ARB_transpose_matrix;
-    int32_t gl_ARB_vertex_blend;
-    int32_t gl_ARB_vertex_program;
-    int32_t gl_ARB_window_pos;
-    // GL EXT
-    int32_t gl_EXT_abgr;
-    int32_t gl_EXT_bgra;
-    int32_t gl_EXT_blend_color;
-    int32_t gl_EXT_blend_func_separate;
-    int32_t gl_EXT_blend_minmax;
-    int32_t gl_EXT_blend_subtract;
-    int32_t gl_EXT_compiled_vertex_array;
-    int32_t gl_EXT_cull_vertex;
-    int32_t gl_EXT_fog_coord;
-    int32_t gl_EXT_multi_draw_arrays;
-    int32_t gl_EXT_point_parameters;
-    int32_t gl_EXT_secondary_color;
-    int32_t gl_EXT_separate_specular_color;
-    int32_t gl_EXT_shadow_funcs;
-    int32_t gl_EXT_stencil_two_side;
-    int32_t gl_EXT_stencil_wrap;
-    int32_t gl_EXT_texture_compression_s3tc;
-    int32_t gl_EXT_texture_env_combine;
-    int32_t gl_EXT_texture_filter_anisotropic;
-    int32_t gl_EXT_texture_lod_bias;
-    int32_t gl_EXT_vertex_shader;
-    int32_t gl_EXT_vertex_weighting;
-    int32_t gl_EXT_draw_range_elements;
-    // GL ATI, ATIX, HP
-    int32_t gl_ATI_draw_buffers;
-    int32_t gl_ATI_element_array;
-    int32_t gl_ATI_envmap_bumpmap;
-    int32_t gl_ATI_fragment_shader;
-    int32_t gl_ATI_map_object_buffer;
-    int32_t gl_ATI_pn_triangles;
-    int32_t gl_ATI_point_cull_mode;
-    int32_t gl_ATI_separate_stencil;
-    int32_t gl_ATI_text_fragment_shader;
-    int32_t gl_ATI_texture_env_combine3;
-    int32_t gl_ATI_texture_float;
-    int32_t gl_ATI_texture_mirror_once;
-    int32_t gl_ATI_vertex_array_object;
-    int32_t gl_ATI_vertex_attrib_array_object;
-    int32_t gl_ATI_vertex_streams;
-    int32_t gl_ATIX_point_sprites;
-    int32_t gl_ATIX_texture_env_route;
-    int32_t gl_HP_occlusion_test;
-    // GL NV
-    int32_t gl_NV_blend_square;
-    int32_t gl_NV_copy_depth_to_color;
-    int32_t gl_NV_depth_clamp;
-    int32_t gl_NV_element_array;
-    int32_t gl_NV_evaluators;
-    int32_t gl_NV_fence;
-    int32_t gl_NV_float_buffer;
-    int32_t gl_NV_fog_distance;
-    int32_t gl_NV_fragment_program;
-    int32_t gl_NV_half_float;
-    int32_t gl_NV_light_max_exponent;
-    int32_t gl_NV_occlusion_query;
-    int32_t gl_NV_packed_depth_stencil;
-    int32_t gl_NV_pixel_data_range;
-    int32_t gl_NV_point_sprite;
-    int32_t gl_NV_primitive_restart;
-    int32_t gl_NV_register_combiners;
-    int32_t gl_NV_register_combiners2;
-    int32_t gl_NV_texgen_reflection;
-    int32_t gl_NV_texture_env_combine4;
-    int32_t gl_NV_texture_expand_normal;
-    int32_t gl_NV_texture_rectangle;
-    int32_t gl_NV_texture_shader;
-    int32_t gl_NV_texture_shader2;
-    int32_t gl_NV_texture_shader3;
-    int32_t gl_NV_vertex_array_range;
-    int32_t gl_NV_vertex_array_range2;
-    int32_t gl_NV_vertex_program;
-    int32_t gl_NV_vertex_program1_1;
-    int32_t gl_NV_vertex_program2;
-    // GL SGIS, SGIX
-    int32_t gl_SGIS_generate_mipmap;
-    int32_t gl_SGIS_texture_lod;
-    int32_t gl_SGIX_shadow;
-    int32_t gl_SGIX_depth_texture;
-    // core versions
-    int32_t version12;
-    int32_t version13;
-    int32_t version14;
+#define WGL_EXTENSION(name, entryPoints) int32_t wgl_##name;
+#define WGL_EXTENSION_STRING(name) int32_t wgl_##name;
+#define GL_EXTENSION(name, entryPoints) int32_t gl_##name;
+#define GL_VERSION_FLAG(minor, entryPoints) int32_t version1##minor;
+#include "platform/extension_list.inc"
+#undef WGL_EXTENSION
+#undef WGL_EXTENSION_STRING
+#undef GL_EXTENSION
+#undef GL_VERSION_FLAG
 };
 static_assert(sizeof(cExtensionFlags) == 111 * sizeof(int32_t), "111 flags, no padding");
 
