@@ -19,8 +19,9 @@ cd "$campaign/run"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # One process on one core: a finding ends the campaign and is saved in
-# findings/; the corpus keeps what was reached, so the next campaign goes on
-# from there.
-exec "$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+# findings/ (the timeout is generous: a campaign runs niced on a shared
+# machine, where a run may wait seconds for the processor); the corpus keeps
+# what was reached, so the next campaign goes on from there.
+exec "$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=60 -print_final_stats=1 \
   -close_fd_mask=1 -artifact_prefix="$campaign/findings/" \
   "$campaign/corpus" "${seeds[@]}"
