@@ -7,7 +7,7 @@
 
 #include "app/log.h"
 #include "demo/demo.h"
-#include "demo/settings.h"
+#include "platform/settings.h"
 #include "platform/extensions.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "demo/demo.h"
-#include "demo/settings.h"
+#include "platform/settings.h"
 #include "scene/resources.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "demo/demo.h"
-#include "demo/settings.h"
+#include "platform/settings.h"
 
 void fDemo::key(int virtualKey, bool down)
 {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/log.h"
-#include "demo/settings.h"
+#include "platform/log.h"
+#include "platform/settings.h"
 #include "platform/audio/audio.h"
 #include "platform/clock.h"
 #include "platform/extensions.h"

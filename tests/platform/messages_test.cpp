@@ -1,7 +1,7 @@
 // The window procedure, the message pump and the default input answers.
 #include <SDL2/SDL.h>
 
-#include "demo/settings.h"
+#include "platform/settings.h"
 #include "fixture.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// settings.h - the process-wide settings of the demo tag.
+// settings.h - the process-wide settings of the demo tag, kept here so that
+// the window classes below the demo object may read them too.
 //
 // One set for the whole process: a second demo object starts with whatever
 // the first left here. Set by the dispatcher from the demo tag's params

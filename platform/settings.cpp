@@ -1,4 +1,4 @@
-#include "demo/settings.h"
+#include "platform/settings.h"
 
 bool vhs = false;
 bool showFps = false;
