@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test: the unit and
-# process tests, a brief run of each benchmark and a short run of each fuzz target.
+# process tests, a brief run of each benchmark and a short run of each fuzz
+# target; then the whole test suite again in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
@@ -14,3 +16,12 @@ cmake --build build-fuzz -j "$jobs"
 cmake -S . -B build -G Ninja -DTESSARY_FUZZ_BUILD_DIR="$PWD/build-fuzz" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer. Leaks
+# inside the GL and video drivers are suppressed by library name, never ours.
+cmake -S . -B build-asan -G Ninja -DTESSARY_SANITIZE=ON >/dev/null
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 \
+LSAN_OPTIONS=suppressions="$PWD/tests/sanitizer_suppressions.txt":print_suppressions=0 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE bench

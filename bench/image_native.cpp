@@ -9,6 +9,7 @@
 // sides then allocate from the same warm heap.
 #include "image/format.h"
 #include "image/stream.h"
+#include "tests/image/image_fixtures.h"
 
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
@@ -37,7 +38,6 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 constexpr int SIDE = 1024;
 constexpr double PIXELS = double(SIDE) * SIDE;
 
@@ -73,118 +73,37 @@ Bytes makePixels(bool photo, int channels)
     return out;
 }
 
-void put16(Bytes& b, size_t at, uint32_t v)
+// The file makers are the tests' own (image_fixtures.h).
+Bytes makeBMPFile(const Bytes& pixels)
 {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
+    return makeBMP(SIDE, SIDE, 24, pixels);
 }
 
-void put32(Bytes& b, size_t at, uint32_t v)
+TgaLayout tgaLayout(int type)
 {
-    put16(b, at, v & 0xFFFF);
-    put16(b, at + 2, v >> 16);
-}
-
-Bytes makeBMP(const Bytes& pixels)
-{
-    Bytes b(54, 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(b, 2, uint32_t(54 + pixels.size()));
-    put32(b, 10, 54);
-    put32(b, 14, 40);
-    put32(b, 18, SIDE);
-    put32(b, 22, SIDE);
-    put16(b, 26, 1);
-    put16(b, 28, 24);
-    b.insert(b.end(), pixels.begin(), pixels.end());
-    return b;
-}
-
-Bytes tgaHeader(int type)
-{
-    Bytes b(18, 0);
-    b[2] = uint8_t(type);
-    put16(b, 12, SIDE);
-    put16(b, 14, SIDE);
-    b[16] = 24;
-    return b;
-}
-
-Bytes makeTGA(const Bytes& pixels)
-{
-    Bytes b = tgaHeader(2);
-    b.insert(b.end(), pixels.begin(), pixels.end());
-    return b;
-}
-
-// Run-length TGA: runs of equal pixels, raw packets between them.
-Bytes makeRleTGA(const Bytes& pixels)
-{
-    Bytes b = tgaHeader(10);
-    size_t count = pixels.size() / 3;
-    size_t i = 0;
-    auto same = [&](size_t a, size_t c) { return std::memcmp(&pixels[a * 3], &pixels[c * 3], 3) == 0; };
-    while (i < count) {
-        size_t run = 1;
-        while (i + run < count && run < 128 && same(i, i + run))
-            ++run;
-        if (run > 1) {
-            b.push_back(uint8_t(0x80 | (run - 1)));
-            b.insert(b.end(), &pixels[i * 3], &pixels[i * 3] + 3);
-            i += run;
-            continue;
-        }
-        size_t raw = 1;
-        while (i + raw < count && raw < 128 && !(i + raw + 1 < count && same(i + raw, i + raw + 1)))
-            ++raw;
-        b.push_back(uint8_t(raw - 1));
-        b.insert(b.end(), &pixels[i * 3], &pixels[(i + raw) * 3]);
-        i += raw;
-    }
-    return b;
-}
-
-int gifWrite(GifFileType* gif, const GifByteType* bytes, int length)
-{
-    auto* out = static_cast<Bytes*>(gif->UserData);
-    out->insert(out->end(), bytes, bytes + length);
-    return length;
+    TgaLayout layout;
+    layout.type = type;
+    layout.width = SIDE;
+    layout.height = SIDE;
+    layout.depth = 24;
+    return layout;
 }
 
 // A 256-colour GIF of the picture's first channel (photo) or its regions.
-Bytes makeGIF(bool photo)
+Bytes makeGIFFile(bool photo)
 {
-    Bytes indices = makePixels(photo, 1);
-    Bytes out;
-    int error = 0;
-    GifFileType* gif = EGifOpen(&out, gifWrite, &error);
-    std::vector<GifColorType> colours(256);
+    GifLayout layout;
+    layout.width = SIDE;
+    layout.height = SIDE;
+    layout.palette.clear();
     for (int i = 0; i < 256; ++i)
-        colours[size_t(i)] = GifColorType{uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)};
-    ColorMapObject* map = GifMakeMapObject(256, colours.data());
-    EGifPutScreenDesc(gif, SIDE, SIDE, 8, 0, map);
-    EGifPutImageDesc(gif, 0, 0, SIDE, SIDE, false, nullptr);
-    for (int y = 0; y < SIDE; ++y)
-        EGifPutLine(gif, &indices[size_t(y) * SIDE], SIDE);
-    EGifCloseFile(gif, &error);
-    GifFreeMapObject(map);
-    return out;
-}
-
-struct GifMemory {
-    const Bytes* bytes;
-    size_t at;
-};
-
-int gifRead(GifFileType* gif, GifByteType* dst, int length)
-{
-    auto* source = static_cast<GifMemory*>(gif->UserData);
-    size_t left = source->bytes->size() - source->at;
-    size_t n = size_t(length) < left ? size_t(length) : left;
-    std::memcpy(dst, source->bytes->data() + source->at, n);
-    source->at += n;
-    return int(n);
+        layout.palette.insert(layout.palette.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
+    GifImage image;
+    image.width = SIDE;
+    image.height = SIDE;
+    image.indices = makePixels(photo, 1);
+    layout.images.push_back(image);
+    return makeGIF(layout);
 }
 
 struct Side {
@@ -208,7 +127,7 @@ std::vector<Result> results;
 
 void ourDecode(cDataFile& stream)
 {
-    stream.seek(0, 0);
+    stream.seek(0, SEEK_FROM_START);
     cFormat* picture = decodeImage(&stream);
     if (!picture)
         std::abort();
@@ -223,13 +142,10 @@ void runCase(benchmark::State& state, const Case& c)
     sides.push_back({"ours", [&] { ourDecode(stream); }});
     if (c.gif) {
         sides.push_back({"giflib", [&] {
-            GifMemory source{&c.file, 0};
-            int error = 0;
-            GifFileType* gif = DGifOpen(&source, gifRead, &error);
-            if (!gif || DGifSlurp(gif) != GIF_OK)
+            GifSlurp slurp(c.file);
+            if (!slurp.ok)
                 std::abort();
-            benchmark::DoNotOptimize(gif->SavedImages[0].RasterBits);
-            DGifCloseFile(gif, &error);
+            benchmark::DoNotOptimize(slurp.gif->SavedImages[0].RasterBits);
         }});
     } else {
         sides.push_back({"stb_image", [&] {
@@ -291,10 +207,10 @@ int main(int argc, char** argv)
     for (bool photo : {true, false}) {
         std::string kind = photo ? "photo" : "flat";
         Bytes pixels = makePixels(photo, 3);
-        cases.push_back({"gif/" + kind, makeGIF(photo), 0, true});
-        cases.push_back({"bmp/" + kind, makeBMP(pixels), pixels.size(), false});
-        cases.push_back({"tga/" + kind, makeTGA(pixels), pixels.size(), false});
-        cases.push_back({"tga-rle/" + kind, makeRleTGA(pixels), 0, false});
+        cases.push_back({"gif/" + kind, makeGIFFile(photo), 0, true});
+        cases.push_back({"bmp/" + kind, makeBMPFile(pixels), pixels.size(), false});
+        cases.push_back({"tga/" + kind, makeTGA(tgaLayout(2), pixels), pixels.size(), false});
+        cases.push_back({"tga-rle/" + kind, makeTGA(tgaLayout(10), packRunsTGA(pixels, 3)), 0, false});
     }
     for (const Case& c : cases)
         benchmark::RegisterBenchmark(c.name.c_str(), [&c](benchmark::State& state) { runCase(state, c); })

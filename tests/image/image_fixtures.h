@@ -105,6 +105,36 @@ inline Bytes makeTGA(const TgaLayout& s, const Bytes& payload)
     return b;
 }
 
+// Run-length TGA pixel data: runs of equal pixels as run packets, the pixels
+// between them as raw packets, each packet at most 128 pixels.
+inline Bytes packRunsTGA(const Bytes& pixels, size_t pixelBytes)
+{
+    Bytes b;
+    size_t count = pixels.size() / pixelBytes;
+    auto same = [&](size_t a, size_t c) {
+        return std::memcmp(&pixels[a * pixelBytes], &pixels[c * pixelBytes], pixelBytes) == 0;
+    };
+    size_t i = 0;
+    while (i < count) {
+        size_t run = 1;
+        while (i + run < count && run < 128 && same(i, i + run))
+            ++run;
+        if (run > 1) {
+            b.push_back(uint8_t(0x80 | (run - 1)));
+            b.insert(b.end(), &pixels[i * pixelBytes], &pixels[i * pixelBytes] + pixelBytes);
+            i += run;
+            continue;
+        }
+        size_t raw = 1;
+        while (i + raw < count && raw < 128 && !(i + raw + 1 < count && same(i + raw, i + raw + 1)))
+            ++raw;
+        b.push_back(uint8_t(raw - 1));
+        b.insert(b.end(), &pixels[i * pixelBytes], &pixels[(i + raw) * pixelBytes]);
+        i += raw;
+    }
+    return b;
+}
+
 // stb_image over memory (compiled once, in decode_reference.cpp): top-down,
 // red-green-blue(-alpha) with `channels` channels (0: as stored).
 struct StbPicture {
