@@ -4,7 +4,7 @@
 // Script use:
 //   <loadplugin file="./libexample_fx.so"/>
 //   <add type="spinner" name="sq"/>
-//   <sq color="1,0.5,0,1" speed="90" size="0.5"/>   <!-- configure -->
+//   <sq color="1,0.5,0,1" speed="90" size="0.5" clear="1"/>   <!-- configure -->
 //   <draworder effect="sq"/>
 //
 // It shows the whole contract of a plug-in: the two exports and the version
@@ -29,6 +29,7 @@ public:
         color.value.v4 = {1, 1, 1, 1};
         speed.value.f = 45;
         size.value.f = 0.5f;
+        clear.value.b = false;
     }
 
     cEffectParams* params() override { return &table; }
@@ -38,8 +39,9 @@ public:
         // Every declared param the tag gives, by name; the others keep their values.
         fxReadParams(&table, tag, host);
         const vec4f& c = color.value.v4;
-        getLog()->print("spinner %s: color %.2f,%.2f,%.2f,%.2f speed %.1f size %.2f", name, double(c.x),
-                        double(c.y), double(c.z), double(c.w), double(speed.value.f), double(size.value.f));
+        getLog()->print("spinner %s: color %.2f,%.2f,%.2f,%.2f speed %.1f size %.2f clear %i", name, double(c.x),
+                        double(c.y), double(c.z), double(c.w), double(speed.value.f), double(size.value.f),
+                        int(clear.value.b));
     }
 
     int load() override
@@ -57,6 +59,10 @@ public:
             drawn = true;
             getLog()->print("spinner %s: first frame at %.2f s in %gx%g", name, double(host->getTime()),
                             double(host->getWidth() * viewport.z), double(host->getHeight() * viewport.w));
+        }
+        if (clear.value.b) {
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         }
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
@@ -83,8 +89,9 @@ private:
     cEffectParam color = {FX_PARAM_VEC4, "color", {}};
     cEffectParam speed = {FX_PARAM_FLOAT, "speed", {}};   // degrees per second
     cEffectParam size = {FX_PARAM_FLOAT, "size", {}};     // half the side, in viewport units
-    cEffectParam* list[3] = {&color, &speed, &size};
-    cEffectParams table = {"spinner", 3, list};
+    cEffectParam clear = {FX_PARAM_BOOLEAN, "clear", {}};  // clear the window first
+    cEffectParam* list[4] = {&color, &speed, &size, &clear};
+    cEffectParams table = {"spinner", 4, list};
 };
 
 } // namespace

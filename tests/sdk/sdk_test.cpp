@@ -189,7 +189,7 @@ TEST_F(SdkInstall, ExamplePlaysInThePlayer)
   <loadplugin file="./libother_fx.so"/>
   <loadplugin file="./libexample_fx.so"/>
   <add type="spinner" name="sq"/>
-  <sq color="1,0.5,0,1" speed="90" size="0.25"/>
+  <sq color="1,0.5,0,1" speed="90" size="0.25" clear="1"/>
   <draworder effect="sq"/>
   <load/>
   <event time="0.1"><exit/></event>
@@ -197,11 +197,12 @@ TEST_F(SdkInstall, ExamplePlaysInThePlayer)
 </demo>
 )";
     const std::vector<std::string> listing = {
-        "effect:spinner params:3\n",
+        "effect:spinner params:4\n",
         "param00 name:color type:vec4f\n",
         "param01 name:speed type:float\n",
         "param02 name:size type:float\n",
-        "spinner sq: color 1.00,0.50,0.00,1.00 speed 90.0 size 0.25",
+        "param03 name:clear type:boolean\n",
+        "spinner sq: color 1.00,0.50,0.00,1.00 speed 90.0 size 0.25 clear 1",
     };
     const std::string refused = "ERROR loadlibrary: ./libother_fx.so was built for effect interface version 2, "
                                 "this player has version 1";
