@@ -145,6 +145,19 @@ protected:
     }
 };
 
+// Keeps the recorded lines of these operations ("a:update ..." for "update").
+inline std::vector<std::string> only(const std::vector<std::string>& lines, std::initializer_list<const char*> ops)
+{
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+        for (const char* op : ops)
+            if (l.find(std::string(":") + op) != std::string::npos) {
+                out.push_back(l);
+                break;
+            }
+    return out;
+}
+
 // The script header most tests share: the recording module, a small window.
 inline std::string demoWith(const std::string& body, const std::string& params = "")
 {

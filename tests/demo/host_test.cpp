@@ -8,18 +8,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines only_ops(const Lines& lines, std::initializer_list<const char*> ops)
-{
-    Lines out;
-    for (const std::string& l : lines)
-        for (const char* op : ops)
-            if (l.find(op) != std::string::npos) {
-                out.push_back(l);
-                break;
-            }
-    return out;
-}
-
 TEST_F(cDemoTest, HostAnswersFromTheDemo)
 {
     read(demoWith("<add type=\"recorder\" name=\"a\"/><add type=\"recorder\" name=\"b\"/>"));
@@ -71,7 +59,7 @@ TEST_F(cDemoTest, WindowChangesReachEveryEffect)
 TEST_F(cDemoTest, TeardownUnloadsAndDeletesEffectsInCreationOrder)
 {
     play(demoWith("<add type=\"recorder\" name=\"a\"/><add type=\"recorder\" name=\"b\"/><load effect=\"b\"/>"));
-    EXPECT_EQ(only_ops(recorded(), {":unload", ":delete"}),
+    EXPECT_EQ(only(recorded(), {"unload", "delete"}),
               (Lines{"a:unload count=2 first=a", "a:delete", "b:unload count=2 first=null", "b:delete"}));
 }
 
