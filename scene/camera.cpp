@@ -13,8 +13,7 @@ cCamera::~cCamera() = default;
 int cCamera::addKey(cTag* tag)
 {
     if (keyCount >= CAMERA_KEYS_MAX || keyCount < 0) {
-        getLog()->print("ERROR: camera [%s] holds %d keys already, key ignored", fullName.c_str(),
-                        CAMERA_KEYS_MAX);
+        getLog()->print("ERROR: camera [%s] has room for %d keys, key ignored", fullName.c_str(), CAMERA_KEYS_MAX);
         return -1;
     }
     cCameraKey& key = keys[keyCount];

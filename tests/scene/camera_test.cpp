@@ -480,7 +480,7 @@ TEST(CameraKeys, TheSixtyFifthKeyIsRefused)
     EXPECT_EQ(camera.keyCount, CAMERA_KEYS_MAX);
     EXPECT_EQ(camera.keys[63].t, 63);
     EXPECT_FLOAT_EQ(camera.keyTimeMax, 0.001f);
-    EXPECT_NE(log.text().find("ERROR: camera [crane] holds 64 keys already, key ignored"), std::string::npos);
+    EXPECT_NE(log.text().find("ERROR: camera [crane] has room for 64 keys, key ignored"), std::string::npos);
 }
 
 // --- the camera tag -------------------------------------------------------------
