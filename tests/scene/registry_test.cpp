@@ -27,6 +27,19 @@ TEST_F(Registry, LookupsIgnoreCaseAndEachKindHasItsOwnNames)
     cCamera* camera = resources.getCamera("Orbit");
     ASSERT_NE(camera, nullptr);
     EXPECT_STREQ(camera->name, "Orbit");
+    // A new camera's values.
+    EXPECT_EQ(camera->fov, 50);
+    EXPECT_EQ(camera->znear, 0.1f);
+    EXPECT_EQ(camera->zfar, 400);
+    EXPECT_EQ(camera->lookat.x, 0);
+    EXPECT_EQ(camera->lookat.z, 0);
+    EXPECT_EQ(camera->viewport.z, 1);
+    EXPECT_EQ(camera->viewport.w, 1);
+    EXPECT_EQ(camera->direction, 1);
+    EXPECT_EQ(camera->loopEnd, 1000);
+    EXPECT_EQ(camera->keyTimeMax, 0.001f);
+    EXPECT_EQ(camera->speed, 1);
+    EXPECT_EQ(camera->keyCount, 0);
     EXPECT_EQ(resources.getCamera("oRBIT"), camera);
     EXPECT_EQ(resources.cameras.size(), 1u);
 
