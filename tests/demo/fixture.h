@@ -42,6 +42,7 @@ protected:
     std::vector<std::string>* records = nullptr;   // fxrecord's
     std::vector<std::string>* secondRecords = nullptr;
     std::unique_ptr<cScript> script;
+    std::vector<std::unique_ptr<cScript>> older;   // events keep pointers into earlier scripts
 
     void SetUp() override
     {
@@ -70,6 +71,7 @@ protected:
     void TearDown() override
     {
         script.reset();
+        older.clear();
         for (void* h : handles)
             dlclose(h);
         setTickSource(nullptr);
@@ -85,6 +87,8 @@ protected:
     {
         getLog()->setFile("log.txt");   // each read starts a fresh log
         dir.write("data/script.txt", text);
+        if (script)
+            older.push_back(std::move(script));
         script.reset(new cScript);
         EXPECT_EQ(script->load("script.txt"), 0) << getScriptError();
         return script->children.empty() ? nullptr : script->children[0].get();
@@ -140,6 +144,19 @@ protected:
         return out;
     }
 };
+
+// Keeps the recorded lines of these operations ("a:update ..." for "update").
+inline std::vector<std::string> only(const std::vector<std::string>& lines, std::initializer_list<const char*> ops)
+{
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+        for (const char* op : ops)
+            if (l.find(std::string(":") + op) != std::string::npos) {
+                out.push_back(l);
+                break;
+            }
+    return out;
+}
 
 // The script header most tests share: the recording module, a small window.
 inline std::string demoWith(const std::string& body, const std::string& params = "")

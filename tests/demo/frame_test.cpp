@@ -9,19 +9,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// Keeps only the recorded lines of these operations.
-Lines only(const Lines& lines, std::initializer_list<const char*> ops)
-{
-    Lines out;
-    for (const std::string& l : lines)
-        for (const char* op : ops)
-            if (l.find(std::string(":") + op) != std::string::npos) {
-                out.push_back(l);
-                break;
-            }
-    return out;
-}
-
 TEST_F(cDemoTest, LoadSortsEventsByTimeKeepingScriptOrderForEqualTimes)
 {
     play(demoWith("<event time=\"5\"/><event time=\"1\"/><event time=\"3\" n=\"first\"/><event key=\"k\"/>"
