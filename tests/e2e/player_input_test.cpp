@@ -183,6 +183,8 @@ const char* const TRIGGERS = R"(
   <event key="a" bank="1"><add type="x" name="a1"/></event>
   <event key="A"><add type="x" name="shiftA"/></event>
   <event key="1"><add type="x" name="one"/></event>
+  <event key="`"><add type="x" name="backquote"/></event>
+  <event key="0"><add type="x" name="zero"/></event>
   <event key="b"><keybank set="1"/></event>
   <event time="0"><add type="x" name="started"/></event>
   <event time="60"><add type="x" name="timeout"/><exit/></event>
@@ -193,7 +195,7 @@ TEST_F(PlayerInput, KeysFireTriggersByBankFillTheKeyLogAndReplay)
     startPlayer("tessary-keys", std::string("<demo name=\"tessary-keys\" width=\"320\" height=\"240\">") + TRIGGERS +
                                     "  <run/>\n  <add type=\"x\" name=\"after\"/>\n</demo>\n");
     // Space and Return give no printable character: not logged, fire nothing.
-    for (const char* keys : {"a", "1", "space", "b", "a", "Return", "shift+a"}) {
+    for (const char* keys : {"a", "1", "space", "grave", "b", "a", "Return", "shift+a"}) {
         xdotool({"key", keys});
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
@@ -203,7 +205,7 @@ TEST_F(PlayerInput, KeysFireTriggersByBankFillTheKeyLogAndReplay)
     expectPlayerEnds();
 
     // Escape ended the loop early; the children after run still ran.
-    const std::vector<std::string> fired = {"started", "a0", "one", "a1", "shiftA", "after"};
+    const std::vector<std::string> fired = {"started", "a0", "one", "backquote", "a1", "shiftA", "after"};
     EXPECT_EQ(missedEffects(log()), fired);
 
     // The key log, line for line; times as the frame-start clock showed them.
@@ -220,7 +222,7 @@ TEST_F(PlayerInput, KeysFireTriggersByBankFillTheKeyLogAndReplay)
         times.push_back(std::stod(m->str(1)));
     }
     EXPECT_EQ(covered, keyLog.size()) << keyLog;
-    EXPECT_EQ(pressed, (std::vector<std::string>{"a0", "10", "b0", "a1", "A1"})) << keyLog;
+    EXPECT_EQ(pressed, (std::vector<std::string>{"a0", "10", "`0", "b0", "a1", "A1"})) << keyLog;
     EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << keyLog;
 
     // The performance pasted back as events replays the same presses at the
@@ -247,7 +249,7 @@ TEST_F(PlayerInput, KeysFireTriggersByBankFillTheKeyLogAndReplay)
                                       {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
     ASSERT_EQ(replay.exitCode, 0);
     EXPECT_EQ(readFile(folder / "keylog.txt"), pasted);
-    EXPECT_EQ(missedEffects(log()), (std::vector<std::string>{"started", "a0", "one", "a1"}));
+    EXPECT_EQ(missedEffects(log()), (std::vector<std::string>{"started", "a0", "one", "backquote", "a1"}));
 }
 
 TEST_F(PlayerInput, LeftButtonFastForwardsWithVhsUntilReleased)
