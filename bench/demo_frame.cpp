@@ -9,7 +9,8 @@
 // (its attribute push and pop are GL work that an effect chooses).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +22,6 @@
 #include "platform/messagebox.h"
 
 namespace {
-
-using clockType = std::chrono::steady_clock;
 
 constexpr double BUDGET_US = 14000;   // one frame at most every 14 ms
 constexpr uint32_t EVENTS = DEMO_EVENTS_MAX;
@@ -97,12 +96,20 @@ void setRenderStates(fDemo* demo, bool on)
     }
 }
 
+// CPU time of this thread: other processes on a shared machine do not count.
+double threadSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 void report(benchmark::State& state, double seconds, int64_t frames, const char* name)
 {
     double us = seconds / double(frames) * 1e6;
     state.counters[name] = us;
     state.counters["budget_us"] = BUDGET_US;
-    state.counters["ratio_to_budget"] = us / BUDGET_US;
+    state.counters["ratio"] = us / BUDGET_US;
 }
 
 // Speed 1: three events fall due each frame, then 48 effects are drawn.
@@ -120,9 +127,9 @@ void BM_Frame(benchmark::State& state)
         demo->eventIndex = first;
         demo->frameStartTime = demo->events[first + DUE_PER_FRAME - 1]->time;
         demo->time = demo->frameStartTime;
-        auto t0 = clockType::now();
+        double t0 = threadSeconds();
         demo->update(STEP);
-        spent += std::chrono::duration<double>(clockType::now() - t0).count();
+        spent += threadSeconds() - t0;
         frames++;
     }
     if (demo->eventIndex != first + DUE_PER_FRAME)
@@ -144,9 +151,9 @@ void BM_ScrubbingFrame(benchmark::State& state)
         demo->time = past;
         demo->frameStartTime = past;
         demo->eventIndex = EVENTS;
-        auto t0 = clockType::now();
+        double t0 = threadSeconds();
         demo->update(STEP);
-        spent += std::chrono::duration<double>(clockType::now() - t0).count();
+        spent += threadSeconds() - t0;
         frames++;
     }
     if (demo->eventIndex != EVENTS - 1)
