@@ -4,9 +4,10 @@
 // Script use:
 //   <loadplugin file="./libexample_fx.so"/>
 //   <add type="spinner" name="sq"/>
-//   <sq color="1,0.5,0,1" speed="90" size="0.5" clear="1"/>   <!-- configure -->
+//   <sq color="1,0.5,0,1" speed="90" size="0.5" clear="1"/>
 //   <draworder effect="sq"/>
 //
+// The tag named like the instance ("sq") reaches configure().
 // It shows the whole contract of a plug-in: the two exports and the version
 // export, declared params read with fxReadParams, the log, a render state,
 // and plain GL drawing into the viewport the host has set.
