@@ -36,7 +36,7 @@ void fDemo::key(int virtualKey, bool down)
 
 int fDemo::keyBankTag(cTag* tag)
 {
-    // Wide arithmetic, saturated at the int32 range: no value can overflow.
+    // Wide arithmetic: no tag can hold enough params to overflow 64 bits.
     int64_t bank = keyBank;
     for (const auto& param : tag->params) {
         int64_t value = std::atoi(param->value);
@@ -46,12 +46,6 @@ int fDemo::keyBankTag(cTag* tag)
             bank += value;
         else if (strcasecmp(param->name, "dec") == 0)
             bank -= value;
-        else
-            continue;
-        if (bank > INT32_MAX)
-            bank = INT32_MAX;
-        if (bank < INT32_MIN)
-            bank = INT32_MIN;
     }
     if (bank > DEMO_KEY_BANK_MAX)
         bank = DEMO_KEY_BANK_MAX;
