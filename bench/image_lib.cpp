@@ -129,7 +129,7 @@ std::vector<cResult> results;
 template <class tFormat>
 int ourLoad(cDataFile& stream)
 {
-    stream.seek(0, 0);
+    stream.seek(0, SEEK_FROM_START);
     tFormat format;
     int result = format.load(&stream);
     benchmark::DoNotOptimize(format.getData(0));

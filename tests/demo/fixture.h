@@ -13,7 +13,7 @@
 
 #include "app/log.h"
 #include "demo/demo.h"
-#include "demo/settings.h"
+#include "platform/settings.h"
 #include "platform/clock.h"
 #include "script/script.h"
 #include "support/tempdir.h"

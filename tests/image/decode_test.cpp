@@ -28,7 +28,7 @@ TEST(Decode, DetectorsOnEmptyStreamsAndPosition)
     Bytes gif = makeGIF(GifLayout{});
     gif.resize(64, 0);
     cDataFile stream(gif.data(), int(gif.size()));
-    stream.seek(3, 0);
+    stream.seek(3, SEEK_FROM_START);
     for (const NamedDetector& d : detectors) {
         EXPECT_EQ(d.detect(nullptr), -1) << d.name;
         EXPECT_EQ(d.detect(&empty), -1) << d.name;

@@ -172,7 +172,7 @@ TEST(PngDetect, AcceptsTheSignatureOnlyAndKeepsThePosition)
     std::vector<uint8_t> shifted(5, 0);
     shifted.insert(shifted.end(), file.begin(), file.end());
     cDataFile later(shifted.data(), int(shifted.size()));
-    later.seek(5, 0);
+    later.seek(5, SEEK_FROM_START);
     EXPECT_EQ(detectPNG(&later), 1);
     EXPECT_EQ(later.tell(), 5);
 }

@@ -11,6 +11,9 @@
 
 namespace {
 
+// Plug-ins pass the origins as numbers.
+static_assert(SEEK_FROM_START == 0 && SEEK_FROM_HERE == 1 && SEEK_FROM_END == 2, "seek origins");
+
 TEST(DataPath, FolderIsChosenByExtension)
 {
     struct Case {
@@ -146,15 +149,15 @@ TEST(DataFile, ReadSeekTellAndEof)
     EXPECT_EQ(file.tell(), 3);
     EXPECT_FALSE(file.eof());
 
-    file.seek(-2, 1);
+    file.seek(-2, SEEK_FROM_HERE);
     EXPECT_EQ(file.tell(), 1);
-    file.seek(2, 2);
+    file.seek(2, SEEK_FROM_END);
     EXPECT_EQ(file.tell(), 4);
     file.read(got, 2);
     EXPECT_EQ(std::string(got, 2), "ef");
     EXPECT_TRUE(file.eof());
 
-    file.seek(0, 2);
+    file.seek(0, SEEK_FROM_END);
     EXPECT_EQ(file.tell(), 6);
     EXPECT_TRUE(file.eof());
     file.seek(1, 7);   // unknown whence does nothing
@@ -166,13 +169,13 @@ TEST(DataFile, ReadsPastTheEndGiveZerosAndStillAdvance)
     cDataFile file("abc", 3);
     char got[8];
     std::memset(got, 'x', sizeof got);
-    file.seek(1, 0);
+    file.seek(1, SEEK_FROM_START);
     file.read(got, 8);
     EXPECT_EQ(std::string(got, 8), std::string("bc\0\0\0\0\0\0", 8));
     EXPECT_EQ(file.tell(), 9);
 
     std::memset(got, 'x', sizeof got);
-    file.seek(-5, 0);                   // before the start: nothing there either
+    file.seek(-5, SEEK_FROM_START);                   // before the start: nothing there either
     file.read(got, 4);
     EXPECT_EQ(std::string(got, 4), std::string(4, '\0'));
 
@@ -186,11 +189,11 @@ TEST(DataFile, ReadsPastTheEndGiveZerosAndStillAdvance)
 TEST(DataFile, WritesStayInsideTheBuffer)
 {
     cDataFile file("abcd", 4);
-    file.seek(2, 0);
+    file.seek(2, SEEK_FROM_START);
     file.write("XYZW", 4);
     EXPECT_EQ(file.tell(), 6);
     EXPECT_EQ(std::string(static_cast<const char*>(file.handle), 5), std::string("abXY\0", 5));
-    file.seek(100, 0);
+    file.seek(100, SEEK_FROM_START);
     file.write("Q", 1);
     EXPECT_EQ(file.tell(), 101);
     EXPECT_EQ(std::string(static_cast<const char*>(file.handle), 4), "abXY");
@@ -208,12 +211,12 @@ TEST(File, WritesReadsAndMeasures)
     EXPECT_EQ(in.size, 0);          // not measured yet
     EXPECT_EQ(in.getSize(), 11);
     char got[6] = {};
-    in.seek(5, 2);                  // five bytes before the end
+    in.seek(5, SEEK_FROM_END);                  // five bytes before the end
     EXPECT_EQ(in.tell(), 6);
     in.read(got, 5);
     EXPECT_EQ(std::string(got, 5), "world");
     EXPECT_TRUE(in.eof());
-    in.seek(0, 0);
+    in.seek(0, SEEK_FROM_START);
     in.read(got, 5);
     EXPECT_EQ(std::string(got, 5), "hello");
 }
