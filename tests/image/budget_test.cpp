@@ -9,27 +9,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <functional>
 #include <string>
 
+#include "support/child_memory.h"
+
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool MEMORY_MEASURABLE = false;   // shadow memory and quarantine
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool MEMORY_MEASURABLE = false;
-#else
-constexpr bool MEMORY_MEASURABLE = true;
-#endif
-#else
-constexpr bool MEMORY_MEASURABLE = true;
-#endif
-
+// What decoding gives, as the malformed-file table writes it.
 std::string describe(cFormat* picture)
 {
     if (!picture)
@@ -38,50 +25,6 @@ std::string describe(cFormat* picture)
     if (auto* gif = dynamic_cast<cFormatGIF*>(picture))
         return size + " frames " + std::to_string(gif->frameCount);
     return size + " bpp " + std::to_string(picture->getBpp());
-}
-
-struct cChildDecode {
-    std::string outcome;
-    long grownKB = -1;   // peak resident size over the size at the start
-};
-
-// Decodes in a child process, so that its peak memory is its own.
-cChildDecode decodeInChild(const Bytes& file)
-{
-    int channel[2];
-    if (pipe(channel) != 0)
-        return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(channel[0]);
-        rusage before{}, after{};
-        getrusage(RUSAGE_SELF, &before);
-        std::string text;
-        {
-            auto picture = decodeBytes(file);
-            getrusage(RUSAGE_SELF, &after);
-            text = describe(picture.get());
-        }
-        text += "\n" + std::to_string(after.ru_maxrss - before.ru_maxrss);
-        ssize_t written = write(channel[1], text.data(), text.size());
-        _exit(written == ssize_t(text.size()) ? 0 : 1);
-    }
-    close(channel[1]);
-    std::string text;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(channel[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, size_t(n));
-    close(channel[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    cChildDecode result;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return result;
-    size_t newline = text.find('\n');
-    result.outcome = text.substr(0, newline);
-    result.grownKB = std::stol(text.substr(newline + 1));
-    return result;
 }
 
 // PNG chunks ---------------------------------------------------------------
@@ -212,8 +155,12 @@ TEST(ImageBudget, HostileFilesAreRefusedOrBounded)
         SCOPED_TRACE(c.what);
         Bytes file = c.make();
         ASSERT_FALSE(file.empty());
-        cChildDecode result = decodeInChild(file);
-        EXPECT_EQ(result.outcome, c.outcome);
+        cChildRun result = runInChild([&] {
+            auto picture = decodeBytes(file);
+            return describe(picture.get());
+        });
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.answer, c.outcome);
         if (!MEMORY_MEASURABLE)
             continue;
         ASSERT_GE(result.grownKB, 0);

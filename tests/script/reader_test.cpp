@@ -8,6 +8,7 @@
 
 #include "image/stream.h"
 #include "script/script.h"
+#include "support/child_memory.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -340,6 +341,38 @@ TEST_F(ScriptReader, BudgetsStopALoadWithTheirMessage)
     cScript again;
     EXPECT_EQ(load(repeat("<include file=\"e.txt\"/>", 4095), again), 0);
     EXPECT_EQ(again.children.size(), 4095u);
+}
+
+// The hostile scripts of the budgets, loaded in a child: each stops with its
+// message, within its budget of memory.
+TEST_F(ScriptReader, HostileScriptsStayWithinTheirMemory)
+{
+    dir.write("data/params.txt", "<a " + repeat("a=\"\" ", 1000) + "/>");
+    dir.write("data/thousand.txt", repeat("<include file=\"params.txt\"/>", 1000));
+    struct {
+        const char* what;
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"10 MB of params", "<a " + repeat("a=\"\" ", 2 << 20) + "/>",
+         "XML Error script tree larger than 128 MB [t.txt]\n"},
+        {"1,000 includes of 1,000 params, twice", repeat("<include file=\"thousand.txt\"/>", 2),
+         "XML Error script tree larger than 128 MB [params.txt]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("data/t.txt", c.text);
+        cChildRun run = runInChild([] {
+            cScript script;
+            return script.load("t.txt") == 0 ? std::string() : std::string(getScriptError());
+        });
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.answer, c.error);
+        if (MEMORY_MEASURABLE) {
+            // The tree's budget, the text, and the allocator's share.
+            EXPECT_LE(run.grownKB / 1024, 128 + 10 + 48);
+        }
+    }
 }
 
 // Each file including the next twice, 32 deep, would load 2^32 files.
