@@ -148,9 +148,8 @@ inline bool referenceDecodePng(const std::vector<uint8_t>& file, std::vector<uin
     }
     png_set_read_fn(png, &reader, pngfixture::readFromVector);
     png_read_info(png, info);
-    int transforms = PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_PACKING | PNG_TRANSFORM_BGR;
-    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE)
-        transforms |= PNG_TRANSFORM_EXPAND;
+    const int transforms = PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_PACKING | PNG_TRANSFORM_BGR |
+                           (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE ? PNG_TRANSFORM_EXPAND : 0);
     // png_read_png wants to start from the signature: read again from scratch.
     png_destroy_read_struct(&png, &info, nullptr);
     png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
