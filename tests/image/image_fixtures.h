@@ -211,6 +211,12 @@ inline Bytes makeGIF(const GifLayout& s)
             GifFreeMapObject(local);
         for (int y = 0; y < image.height; ++y)
             EGifPutLine(gif, const_cast<GifPixelType*>(&image.indices[size_t(y * image.width)]), image.width);
+        // giflib keeps its copy of the local table until the next image
+        // descriptor, which drops it unfreed when that image has none.
+        if (gif->Image.ColorMap) {
+            GifFreeMapObject(gif->Image.ColorMap);
+            gif->Image.ColorMap = nullptr;
+        }
     }
     EGifCloseFile(gif, &error);
     return out;
