@@ -17,19 +17,12 @@ cmake -S . -B build -G Ninja -DTESSARY_FUZZ_BUILD_DIR="$PWD/build-fuzz" >/dev/nu
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer. The
-# GL drivers that the tests load and unload again are kept loaded (preloaded
-# after the sanitizer runtime): LeakSanitizer cannot see into a library that
-# is gone, so what a driver still holds would read as leaked, without names.
-# Leaks inside the drivers are suppressed by library name, never ours.
+# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer. Leaks
+# inside the GL and video drivers are suppressed by library name, never ours
+# (the sanitizer build keeps the drivers loaded, so that their frames have
+# names: tests/sanitizer_keep_drivers.cpp).
 cmake -S . -B build-asan -G Ninja -DTESSARY_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
-libs=/usr/lib/$(gcc -print-multiarch)
-preload=$(gcc -print-file-name=libasan.so)
-for lib in "$libs/dri/swrast_dri.so" "$libs/libEGL_mesa.so.0" "$libs/libGLX_mesa.so.0"; do
-  [ -e "$lib" ] && preload+=":$lib"
-done
-LD_PRELOAD="$preload" \
 ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 \
 LSAN_OPTIONS=suppressions="$PWD/tests/sanitizer_suppressions.txt":print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

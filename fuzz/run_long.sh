@@ -18,10 +18,11 @@ mapfile -t seeds < <("$root/fuzz/seed_dirs.sh" "$target")
 cd "$campaign/run"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-# One process on one core: a finding ends the campaign and is saved in
+# The target's own output (decoder warnings) is dropped; libFuzzer keeps its
+# reports. One process on one core: a finding ends the campaign and is saved in
 # findings/ (the timeout is generous: a campaign runs niced on a shared
 # machine, where a run may wait seconds for the processor); the corpus keeps
 # what was reached, so the next campaign goes on from there.
 exec "$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=60 -print_final_stats=1 \
-  -close_fd_mask=1 -artifact_prefix="$campaign/findings/" \
+  -close_fd_mask=3 -artifact_prefix="$campaign/findings/" \
   "$campaign/corpus" "${seeds[@]}"
