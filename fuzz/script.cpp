@@ -1,14 +1,16 @@
 // Fuzz target: the script reader on arbitrary file contents.
 //
-// The input is written as data/fuzz.txt and, so that include paths are
-// reached, also as data/inc.txt; then fuzz.txt is loaded. Everything happens
-// in a private scratch folder made the working directory once.
+// The input is written as data/fuzz.txt, and data/inc.txt names the same
+// file so that include paths are reached; then fuzz.txt is loaded.
+// Everything happens in a private scratch folder (in memory where the system
+// has /dev/shm) made the working directory once.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,34 +18,41 @@
 
 namespace {
 
-char scratch[] = "/tmp/tessary-fuzz-script-XXXXXX";
+// In memory where the system offers it: every run writes the file anew.
+char scratch[] = "/dev/shm/tessary-fuzz-script-XXXXXX";
+char scratchOnDisk[] = "/tmp/tessary-fuzz-script-XXXXXX";
+char* scratchFolder = nullptr;
+int input = -1;   // data/fuzz.txt, kept open
 
 void removeScratchFolder()
 {
     std::remove("data/fuzz.txt");
     std::remove("data/inc.txt");
     rmdir("data");
-    if (chdir("/") == 0)
-        rmdir(scratch);
+    if (chdir("/") == 0 && scratchFolder)
+        rmdir(scratchFolder);
 }
 
 bool enterScratchFolder()
 {
-    if (!mkdtemp(scratch) || chdir(scratch) != 0 || mkdir("data", 0700) != 0)
+    scratchFolder = mkdtemp(scratch);
+    if (!scratchFolder)
+        scratchFolder = mkdtemp(scratchOnDisk);
+    if (!scratchFolder || chdir(scratchFolder) != 0 || mkdir("data", 0700) != 0)
         return false;
     std::atexit(removeScratchFolder);
+    // The included file is the input itself.
+    input = open("data/fuzz.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (input < 0 || symlink("fuzz.txt", "data/inc.txt") != 0)
+        return false;
     // Quiet the lookup's "load[...]" lines.
     return std::freopen("/dev/null", "w", stdout) != nullptr;
 }
 
-void writeFile(const char* path, const uint8_t* data, size_t size)
+void writeInput(const uint8_t* data, size_t size)
 {
-    FILE* file = std::fopen(path, "wb");
-    if (!file)
+    if (ftruncate(input, 0) != 0 || (size && pwrite(input, data, size, 0) != ssize_t(size)))
         std::abort();
-    if (size)
-        std::fwrite(data, 1, size, file);
-    std::fclose(file);
 }
 
 } // namespace
@@ -53,8 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool ready = enterScratchFolder();
     if (!ready)
         std::abort();
-    writeFile("data/fuzz.txt", data, size);
-    writeFile("data/inc.txt", data, size);
+    writeInput(data, size);
 
     cScript script;
     if (script.load("fuzz.txt") != 0) {
