@@ -14,20 +14,14 @@ namespace {
 // The name handed to the script reader and shown in the log.
 char scriptFileName[256] = "script.txt";
 
+// Each demo tag gets a fresh demo object, destroyed before the next tag.
 void runDemo(cTag* tag)
 {
     std::unique_ptr<fDemo> demo(new fDemo);
     demo->apply(tag);
 }
 
-tDemoRunner demoRunner = runDemo;
-
 } // namespace
-
-void setDemoRunner(tDemoRunner runner)
-{
-    demoRunner = runner ? runner : runDemo;
-}
 
 int runPlayer(int argc, char** argv)
 {
@@ -66,7 +60,7 @@ int runPlayer(int argc, char** argv)
         for (size_t i = 0; i < count; ++i) {
             cTag* tag = script->children[i].get();
             if (strcasecmp(tag->name, "demo") == 0)
-                demoRunner(tag);
+                runDemo(tag);
         }
     }
     script.reset();

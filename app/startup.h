@@ -13,9 +13,3 @@
 class cTag;
 
 int runPlayer(int argc, char** argv);
-
-// What start-up does with one top-level demo tag. The default creates a demo
-// object, hands it the tag and destroys it; tests put a recorder in its place.
-// A null runner restores the default.
-using tDemoRunner = void (*)(cTag* tag);
-void setDemoRunner(tDemoRunner runner);

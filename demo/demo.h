@@ -1,19 +1,140 @@
-// demo.h - the demo object: runs one top-level `demo` tag.
+// demo.h - the demo object: one per top-level `demo` tag.
 //
-// Start-up creates one fDemo per top-level demo tag, hands it the tag through
-// apply() and destroys it before looking at the next tag. For now this is a
-// stand-in that accepts the tag and does nothing; apply() always returns 0.
+// fDemo owns the window and GL context (through fGLApp), the effects and the
+// plug-in modules that made them, the scene registry, the timeline events and
+// key triggers, and the draw order. Its dispatcher, apply(), is the single
+// entry through which script tags act: start-up hands it the demo tag, the
+// frame runs due events through it, keys run triggers through it, and
+// effects pass tags back through it. A dispatch applies the tag's params as
+// settings, opens the window if there is none, then runs the children as
+// commands in order (a child named like an effect goes to that effect).
+//
+// Call order: construct; apply(demoTag) (children such as `run` loop inside);
+// destroy. Teardown order: effects unloaded and deleted, draw order emptied,
+// events deleted, modules freed, registry cleared, then the window (closed
+// if still open), audio, timer and context.
+//
+// Promises: fixed capacities (48 effects, 48 draw-order entries, 4096 events
+// and key triggers, 16 modules) are checked and refused with one log line;
+// nothing already there is lost. Every walk over effects, events and the
+// draw order re-reads its count and skips null entries, so commands run from
+// inside a frame, a key, an event or an effect never read stale entries. A
+// `run` inside a running loop or without a window, a `load` inside loading,
+// and a trigger whose tag is still being dispatched are refused. One thread.
 #pragma once
+#include <cstdint>
 
-class cTag;
+#include "fx/effect.h"
+#include "platform/window.h"
 
-class fDemo {
+class cPlugin;
+class cResources;
+struct cEvent;
+
+constexpr uint32_t DEMO_EFFECTS_MAX = 48;
+constexpr uint32_t DEMO_DRAW_MAX = 48;
+constexpr uint32_t DEMO_EVENTS_MAX = 4096;
+constexpr uint32_t DEMO_PLUGINS_MAX = 16;
+constexpr int32_t DEMO_KEY_BANK_MAX = 10;
+
+// Draw-order entry kinds.
+enum : uint32_t {
+    DRAW_EFFECT = 0,
+    DRAW_SURFACE = 1,
+};
+
+// A timeline event or key trigger: when it fires, its tag goes through the
+// dispatcher. The tag belongs to the script tree, which outlives the demo.
+struct cEvent {
+    int32_t bank = -1;      // key bank of the trigger; -1: every bank
+    float time = 0.0f;      // seconds; negative: not on the timeline
+    int32_t key = 0;        // trigger character (signed 8-bit); 0: none
+    cTag* tag = nullptr;
+    bool running = false;   // its dispatch is on the stack (host-side)
+};
+
+// The virtual-key code a "trigger" value presses: its first character, as a
+// signed 8-bit value, with lower-case letters mapped to their letter keys.
+int triggerKey(const char* value);
+
+class fDemo : public fGLApp, public cDemoHost {
 public:
-    fDemo() = default;
-    virtual ~fDemo() = default;
-    fDemo(const fDemo&) = delete;
-    fDemo& operator=(const fDemo&) = delete;
+    fWindowSettings settings;
+    float frameStartTime = 0.0f;
+    int32_t keyBank = 0;
+    bool seeking = false;
+    uint32_t effectCount = 0;
+    cEffect** effects;
+    uint32_t drawKinds[DEMO_DRAW_MAX] = {};
+    cEffect* drawEffects[DEMO_DRAW_MAX] = {};
+    uint32_t drawCount = 0;
+    cResources* resources;
+    uint32_t eventCount = 0;
+    uint32_t eventIndex = 0;
+    cEvent* events[DEMO_EVENTS_MAX] = {};
+    cEffect* loadingEffect = nullptr;
+    uint32_t pluginCount = 0;
+    cPlugin* plugins[DEMO_PLUGINS_MAX] = {};
 
-    // The command dispatcher: runs the tag's params and children. Always 0.
-    int apply(cTag*) { return 0; }
+    fDemo();
+    ~fDemo() override;
+
+    // Window operations.
+    bool frame() override;
+    void resize(int width, int height) override;
+    void key(int virtualKey, bool down) override;
+    void mouse(int screenX, int screenY) override;
+    void buttonUp(int button) override;
+
+    // The host interface.
+    int apply(cTag* tag) override;
+    bool isSeeking() override;
+    float getTime() override;
+    float getWidth() override;
+    float getHeight() override;
+    int getPluginCount() override;
+    int getEffectCount() override;
+    cEffect* getEffect(uint32_t index) override;
+    cTexture* getTexture(const char* name) override;
+    cCamera* getCamera(const char* name) override;
+    cTexture* createTexture(int width, int height, int bitsPerPixel, bool surface, const char* name) override;
+    cFormat* loadImage(const char* fileName) override;
+
+    void init();
+    void update(float step);
+
+    // Command handlers (results are ignored by the dispatcher).
+    int keyBankTag(cTag* tag);
+    int drawOrderTag(cTag* tag);
+    int addEffect(cTag* tag);
+    int textureTag(cTag* tag);
+    int cameraTag(cTag* tag);
+    int surfaceTag(cTag* tag);
+    int eventTag(cTag* tag);
+    int loadPlugin(cTag* tag);
+    int loadTag(cTag* tag);
+    int loadCommand(cTag* tag);   // loadTag, then loadEffects
+    int runTag(cTag* tag);
+    int exitTag(cTag* tag);
+
+    void loadEffects();
+    void sortEvents();
+    void showLoadingScreen();
+    void renderPass(float step);
+    void updateCameras(float step);
+
+    cEffect* findEffect(const char* name);
+    cEffect* findEffectType(const char* type);
+
+    bool isRunning() const { return running; }
+
+private:
+    bool running = false;      // a run loop is active
+    bool loading = false;      // the loading sequence is active
+    bool tearingDown = false;  // the destructor is emptying the demo
+    bool eventsFullLogged = false;
+
+    void runEvent(cEvent* event);
+    void forgetEffect(cEffect* effect);
+    void tellMouse(uint32_t buttons);
 };

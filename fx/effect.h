@@ -149,6 +149,20 @@ public:
     }
 };
 
+// What the host reads of effects and render states directly, pinned. Both
+// classes are polymorphic, where offsetof is only conditionally supported;
+// GCC and Clang give the layout the platform's C++ ABI defines.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(cRenderState, pushed) == sizeof(void*), "the host reads the render state's flag directly");
+static_assert(offsetof(cEffect, renderState) == sizeof(void*), "the host reads effects directly");
+static_assert(offsetof(cEffect, name) == 2 * sizeof(void*), "the host reads effects directly");
+static_assert(offsetof(cEffect, type) == 2 * sizeof(void*) + 16, "the host reads effects directly");
+static_assert(offsetof(cEffect, enabled) == 2 * sizeof(void*) + 32, "the host reads effects directly");
+static_assert(offsetof(cEffect, viewport) == 2 * sizeof(void*) + 36, "the host reads effects directly");
+static_assert(offsetof(cEffect, host) == 2 * sizeof(void*) + 56, "the host reads effects directly");
+#pragma GCC diagnostic pop
+
 // The export signatures.
 typedef bool (*tHasFX)(const char* type);
 typedef cEffect* (*tGetFX)(const char* type);

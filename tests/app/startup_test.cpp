@@ -92,8 +92,12 @@ TEST(PlayerProcess, BannerLogAndExitCode)
         run.out, std::regex(R"(^Tessary \(Build: \d\d:\d\d:\d\d [A-Z][a-z]{2} [ \d]\d \d{4}\)\n[^\n]+\n\n)")))
         << run.out;
     EXPECT_NE(run.out.find("load[data/script.txt]\n"), std::string::npos);
-    EXPECT_EQ(logMessages(dir.read("log.txt")),
-              (std::vector<std::string>{"Parsing Script [script.txt]", "done."}));
+    // The demo tag opens a window, whose start-up reports the texture size.
+    std::vector<std::string> messages = logMessages(dir.read("log.txt"));
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0], "Parsing Script [script.txt]");
+    EXPECT_EQ(messages[1], "done.");
+    EXPECT_TRUE(std::regex_match(messages[2], std::regex("Maximum texture size: \\d+x\\d+\n"))) << messages[2];
 }
 
 TEST(PlayerProcess, ScriptNamesAndFailedLoads)
@@ -106,9 +110,9 @@ TEST(PlayerProcess, ScriptNamesAndFailedLoads)
         std::string scriptText;   // written as data/script.txt
         std::vector<std::string> messages;
     } cases[] = {
-        {"only the first argument is used", {"other.txt", "script.txt"}, "<demo/>",
+        {"only the first argument is used", {"other.txt", "script.txt"}, "<intro/>",
          {"Parsing Script [other.txt]", "done."}},
-        {"missing file with a % in its name", {"100%s%n.txt"}, "<demo/>",
+        {"missing file with a % in its name", {"100%s%n.txt"}, "<intro/>",
          {"Parsing Script [100%s%n.txt]", "couldn't find 100%s%n.txt"}},
         {"malformed script", {}, "<demo>\n<a></b>\n</demo>",
          {"Parsing Script [script.txt]", "ERROR: tag [demo] couldn't be read"}},
@@ -124,7 +128,7 @@ TEST(PlayerProcess, ScriptNamesAndFailedLoads)
         SCOPED_TRACE(c.what);
         cTempDir dir;
         dir.write("data/script.txt", c.scriptText);
-        dir.write("data/other.txt", "<demo/>");
+        dir.write("data/other.txt", "<intro/>");
         cRun run = runBinary(c.args);
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(logMessages(dir.read("log.txt")), c.messages);
@@ -143,13 +147,17 @@ TEST(PlayerProcess, BundledScriptReads)
     EXPECT_STREQ(script.children[0]->name, "demo");
 }
 
-std::vector<std::string> ranTags;
-
-void recordDemo(cTag* tag)
+// Which demo tags ran, told by the log: each names itself in an add tag that
+// finds no module.
+std::vector<std::string> ranDemos(const std::string& log)
 {
-    const char* n = nullptr;
-    tag->getString("n", &n);
-    ranTags.push_back(std::string(tag->name) + ":" + (n ? n : ""));
+    std::vector<std::string> ran;
+    const std::string mark = "could not find effect: ";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+        size_t begin = at + mark.size();
+        ran.push_back(log.substr(begin, log.find('\r', begin) - begin));
+    }
+    return ran;
 }
 
 TEST(Startup, RunsTopLevelDemoTagsInAnyCase)
@@ -160,23 +168,23 @@ TEST(Startup, RunsTopLevelDemoTagsInAnyCase)
         std::vector<std::string> ran;
     } cases[] = {
         {"any case, top level only",
-         "<DEMO n=\"1\"/><intro><demo n=\"nested\"/></intro><Demo n=\"2\"><demo n=\"child\"/></Demo>"
-         "<demos n=\"no\"/><demo n=\"3\"/>",
-         {"DEMO:1", "Demo:2", "demo:3"}},
-        {"an XML declaration holds the demo tag", "<?xml version=\"1.0\"?>\n<demo n=\"1\"/>", {}},
-        {"a failed load runs nothing", "<demo n=\"1\"/><demo", {}},
+         "<DEMO><add type=\"t\" name=\"one\"/></DEMO>"
+         "<intro><demo><add type=\"t\" name=\"nested\"/></demo></intro>"
+         "<Demo><add type=\"t\" name=\"two\"/><demo><add type=\"t\" name=\"child\"/></demo></Demo>"
+         "<demos><add type=\"t\" name=\"no\"/></demos><demo><add type=\"t\" name=\"three\"/></demo>",
+         {"one", "two", "three"}},
+        {"an XML declaration holds the demo tag",
+         "<?xml version=\"1.0\"?>\n<demo><add type=\"t\" name=\"one\"/></demo>", {}},
+        {"a failed load runs nothing", "<demo><add type=\"t\" name=\"one\"/></demo><demo", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         cTempDir dir;
         dir.write("data/script.txt", c.script);
-        ranTags.clear();
-        setDemoRunner(recordDemo);
         char arg0[] = "tessary";
         char* argv[] = {arg0, nullptr};
         EXPECT_EQ(runPlayer(1, argv), 0);
-        setDemoRunner(nullptr);
-        EXPECT_EQ(ranTags, c.ran);
+        EXPECT_EQ(ranDemos(dir.read("log.txt")), c.ran);
     }
 }
 

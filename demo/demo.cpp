@@ -1,0 +1,146 @@
+// The demo object's life: construction, teardown, the host interface and the
+// window operations it passes on to effects.
+#include "demo/demo.h"
+
+#include "fx/plugin.h"
+#include "image/format.h"
+#include "image/stream.h"
+#include "scene/resources.h"
+
+fDemo::fDemo() : effects(new cEffect*[DEMO_EFFECTS_MAX]()), resources(new cResources) {}
+
+fDemo::~fDemo()
+{
+    tearingDown = true;
+
+    // Effects first, while their modules and the GL context still exist. An
+    // effect's unload may add effects, events or draw entries: the counts are
+    // read anew each time.
+    for (uint32_t i = 0; i < effectCount; ++i) {
+        cEffect* effect = effects[i];
+        if (!effect)
+            continue;
+        effect->unload();
+        forgetEffect(effect);
+        effects[i] = nullptr;
+        delete effect;
+    }
+    delete[] effects;
+    effects = nullptr;
+    effectCount = 0;
+
+    for (uint32_t i = 0; i < DEMO_DRAW_MAX; ++i)
+        drawEffects[i] = nullptr;
+    drawCount = 0;
+
+    for (uint32_t i = 0; i < eventCount; ++i) {
+        delete events[i];
+        events[i] = nullptr;
+    }
+    eventCount = 0;
+    eventIndex = 0;
+
+    for (uint32_t i = 0; i < pluginCount; ++i) {
+        if (!plugins[i])
+            continue;
+        plugins[i]->release();
+        delete plugins[i];
+        plugins[i] = nullptr;
+    }
+    pluginCount = 0;
+
+    resources->clear();
+    delete resources;
+    resources = nullptr;
+
+    // Whatever this demo's window left queued (the quit message of an exit
+    // without a run loop, say) must not reach the next demo.
+    flushMessages();
+}
+
+void fDemo::forgetEffect(cEffect* effect)
+{
+    if (loadingEffect == effect)
+        loadingEffect = nullptr;
+    for (uint32_t i = 0; i < DEMO_DRAW_MAX; ++i)
+        if (drawEffects[i] == effect)
+            drawEffects[i] = nullptr;
+}
+
+void fDemo::init()
+{
+    fGLApp::init();
+    timer->start();
+}
+
+// --- the host interface ------------------------------------------------------
+
+bool fDemo::isSeeking() { return seeking; }
+float fDemo::getTime() { return time; }
+float fDemo::getWidth() { return float(width); }
+float fDemo::getHeight() { return float(height); }
+int fDemo::getPluginCount() { return int(pluginCount); }
+int fDemo::getEffectCount() { return int(effectCount); }
+
+cEffect* fDemo::getEffect(uint32_t index)
+{
+    if (!effects || index >= effectCount)
+        return nullptr;
+    return effects[index];
+}
+
+cTexture* fDemo::getTexture(const char* name)
+{
+    return resources ? resources->getTexture(name) : nullptr;
+}
+
+cCamera* fDemo::getCamera(const char* name)
+{
+    return resources ? resources->getCamera(name) : nullptr;
+}
+
+cTexture* fDemo::createTexture(int w, int h, int bitsPerPixel, bool surface, const char* name)
+{
+    return resources ? resources->createTexture(w, h, bitsPerPixel, surface, name) : nullptr;
+}
+
+cFormat* fDemo::loadImage(const char* fileName)
+{
+    if (!fileName)
+        return nullptr;
+    cDataFile file(fileName);
+    return decodeImage(&file);
+}
+
+// --- window operations passed on to effects ----------------------------------
+
+void fDemo::resize(int newWidth, int newHeight)
+{
+    // Effects see the new size while the host still reports the old one.
+    for (uint32_t i = 0; i < effectCount; ++i)
+        if (cEffect* effect = effects[i])
+            effect->resize(newWidth, newHeight);
+    fGLApp::resize(newWidth, newHeight);
+}
+
+void fDemo::mouse(int screenX, int screenY)
+{
+    fGLApp::mouse(screenX, screenY);
+    tellMouse(0);
+}
+
+void fDemo::buttonUp(int button)
+{
+    fGLApp::buttonUp(button);
+    tellMouse(button >= 0 && button < 32 ? 1u << button : 0u);
+}
+
+void fDemo::tellMouse(uint32_t buttons)
+{
+    for (uint32_t i = 0; i < effectCount; ++i) {
+        if (cEffect* effect = effects[i]) {
+            float position[2] = {mouseX, mouseY};
+            effect->mouse(0, buttons, position);
+        }
+    }
+}

@@ -1,0 +1,55 @@
+// The draw order, and the scene commands whose objects it can name.
+#include <strings.h>
+
+#include <cstdio>
+
+#include "app/log.h"
+#include "demo/demo.h"
+#include "scene/resources.h"
+
+int fDemo::drawOrderTag(cTag* tag)
+{
+    drawCount = 0;
+    cLog* log = getLog();
+    for (const auto& param : tag->params) {
+        bool isEffect = strcasecmp(param->name, "effect") == 0;
+        bool isSurface = strcasecmp(param->name, "surface") == 0;
+        if (!isEffect && !isSurface)
+            continue;
+        if (drawCount >= DEMO_DRAW_MAX) {
+            log->print("ERROR draworder: %u entries already, %s %s left out", DEMO_DRAW_MAX, param->name,
+                       param->value);
+            continue;
+        }
+        if (isEffect) {
+            cEffect* effect = findEffect(param->value);
+            if (!effect) {
+                log->print("XML Error: DrawOrder");
+                continue;
+            }
+            drawEffects[drawCount] = effect;
+            drawKinds[drawCount] = DRAW_EFFECT;
+            drawCount += 1;
+        } else {
+            bool isMain = strcasecmp(param->value, "main") == 0;
+            if (!isMain && !(resources && resources->getSurface(param->value))) {
+                log->print("XML Error: DrawOrder");
+                continue;
+            }
+            drawEffects[drawCount] = nullptr;
+            drawKinds[drawCount] = DRAW_SURFACE;
+            drawCount += 1;
+        }
+    }
+    return 0;
+}
+
+int fDemo::textureTag(cTag* tag) { return ::textureTag(resources, tag); }
+int fDemo::cameraTag(cTag* tag) { return ::cameraTag(resources, tag); }
+
+int fDemo::surfaceTag(cTag* tag)
+{
+    std::printf("weeeeeee surface!!\n");
+    std::fflush(stdout);
+    return ::surfaceTag(resources, tag);
+}

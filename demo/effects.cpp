@@ -1,0 +1,147 @@
+// Plug-in modules and effect instances: loadplugin, add, lookups by name and
+// by type.
+#include <strings.h>
+
+#include <cstring>
+
+#include "app/log.h"
+#include "demo/demo.h"
+#include "fx/plugin.h"
+
+namespace {
+
+constexpr size_t PLUGIN_FILE_MAX = 63;   // characters of a loadplugin file name
+constexpr size_t ADD_TEXT_MAX = 31;      // characters of an add tag's type
+constexpr size_t EFFECT_NAME_MAX = sizeof(cEffect::name) - 1;
+
+const char* paramTypeText(uint32_t type)
+{
+    static const char* const texts[] = {"texture", "camera", "vec4f", "vec3f", "integer", "boolean", "float"};
+    return type < sizeof texts / sizeof texts[0] ? texts[type] : "unknown";
+}
+
+const char* orEmpty(const char* text) { return text ? text : ""; }
+
+} // namespace
+
+int fDemo::loadPlugin(cTag* tag)
+{
+    const char* file = nullptr;
+    for (const auto& param : tag->params)
+        if (strcasecmp(param->name, "file") == 0)
+            file = param->value;
+    if (!file)
+        return 0;
+
+    cLog* log = getLog();
+    // A cut name could open another library: refuse it whole.
+    if (std::strlen(file) > PLUGIN_FILE_MAX) {
+        log->print("ERROR loadlibrary: file name longer than %u characters, not loaded: %s",
+                   unsigned(PLUGIN_FILE_MAX), file);
+        return 0;
+    }
+    if (pluginCount >= DEMO_PLUGINS_MAX) {
+        log->print("ERROR loadlibrary: %s not loaded, %u modules are loaded already", file, DEMO_PLUGINS_MAX);
+        return 0;
+    }
+
+    cPlugin* plugin = new cPlugin;
+    if (!plugin->load(file)) {
+        log->print("ERROR loadlibrary: %s not found", file);
+        plugin->release();
+        delete plugin;
+        return 0;
+    }
+    uint32_t version = 0;
+    if (plugin->version(&version) && version != FX_INTERFACE_VERSION) {
+        log->print("ERROR loadlibrary: %s was built for effect interface version %u, this player has version %u",
+                   file, version, FX_INTERFACE_VERSION);
+        plugin->release();
+        delete plugin;
+        return 0;
+    }
+    plugins[pluginCount] = plugin;
+    pluginCount += 1;
+    log->print("loadlibrary: %s", file);
+    return 0;
+}
+
+cEffect* fDemo::findEffectType(const char* type)
+{
+    for (uint32_t i = 0; i < pluginCount; ++i)
+        if (plugins[i])
+            if (cEffect* effect = plugins[i]->create(type))
+                return effect;
+    return nullptr;
+}
+
+cEffect* fDemo::findEffect(const char* name)
+{
+    if (!name || !effects)
+        return nullptr;
+    for (uint32_t i = 0; i < effectCount; ++i)
+        if (effects[i] && strcasecmp(effects[i]->name, name) == 0)
+            return effects[i];
+    return nullptr;
+}
+
+int fDemo::addEffect(cTag* tag)
+{
+    const char* type = nullptr;
+    const char* name = nullptr;
+    for (const auto& param : tag->params) {
+        if (strcasecmp(param->name, "type") == 0)
+            type = param->value;
+        else if (strcasecmp(param->name, "name") == 0)
+            name = param->value;
+    }
+
+    cLog* log = getLog();
+    if (effectCount >= DEMO_EFFECTS_MAX) {
+        log->print("ERROR add: %u effects already, %s not added", DEMO_EFFECTS_MAX, orEmpty(name));
+        return 0;
+    }
+    if (!type || !name) {
+        log->print("ERROR add: an add tag needs a type and a name, nothing added");
+        return 0;
+    }
+    if (std::strlen(name) > EFFECT_NAME_MAX) {
+        log->print("ERROR add: instance name longer than %u characters, not added: %s", unsigned(EFFECT_NAME_MAX),
+                   name);
+        return 0;
+    }
+    if (std::strlen(type) > ADD_TEXT_MAX) {
+        log->print("ERROR add: type name longer than %u characters, %s not added", unsigned(ADD_TEXT_MAX), name);
+        return 0;
+    }
+
+    cEffect* effect = pluginCount ? findEffectType(type) : nullptr;
+    if (!effect) {
+        log->print("could not find effect: %s", name);
+        return 0;
+    }
+    effect->host = this;
+    std::strncpy(effect->name, name, sizeof effect->name - 1);
+    effect->name[sizeof effect->name - 1] = 0;
+    std::strncpy(effect->type, type, sizeof effect->type - 1);
+    effect->type[sizeof effect->type - 1] = 0;
+
+    if (cEffectParams* table = effect->params()) {
+        log->print("effect:%s params:%i\n", orEmpty(table->name), int(table->count));
+        for (uint32_t j = 0; j < table->count; ++j) {
+            const cEffectParam* param = table->params ? table->params[j] : nullptr;
+            log->print("param%.2i name:%s type:%s\n", int(j), param ? orEmpty(param->name) : "",
+                       param ? paramTypeText(param->type) : "");
+        }
+    }
+
+    // params() may have dispatched tags that filled the list meanwhile.
+    if (effectCount >= DEMO_EFFECTS_MAX) {
+        log->print("ERROR add: %u effects already, %s not added", DEMO_EFFECTS_MAX, name);
+        delete effect;
+        return 0;
+    }
+    effects[effectCount] = effect;
+    effectCount += 1;
+    return 0;
+}

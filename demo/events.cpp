@@ -1,0 +1,133 @@
+// Timeline events and key triggers, and the loading sequence.
+#include <strings.h>
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "app/log.h"
+#include "demo/demo.h"
+
+int fDemo::eventTag(cTag* tag)
+{
+    int32_t bank = -1;
+    float eventTime = 0.0f;
+    int32_t key = 0;
+    for (const auto& param : tag->params) {
+        if (strcasecmp(param->name, "key") == 0) {
+            key = int32_t(int8_t(param->value[0]));
+            eventTime = -10.0f;
+        } else if (strcasecmp(param->name, "time") == 0) {
+            eventTime = float(std::atof(param->value));
+        } else if (strcasecmp(param->name, "bank") == 0) {
+            bank = std::atoi(param->value);
+        }
+    }
+    // A time that is not a number would stop the timeline at this event.
+    if (std::isnan(eventTime)) {
+        getLog()->print("ERROR event: time is not a number, the event stays off the timeline");
+        eventTime = -10.0f;
+    }
+    if (eventCount >= DEMO_EVENTS_MAX) {
+        // Scrubbing replays event tags every frame: say it once.
+        if (!eventsFullLogged)
+            getLog()->print("ERROR event: %u events and key triggers already, further events are refused",
+                            DEMO_EVENTS_MAX);
+        eventsFullLogged = true;
+        return -1;
+    }
+    cEvent* event = new cEvent;
+    event->bank = bank;
+    event->time = eventTime;
+    event->key = key;
+    event->tag = tag;
+    events[eventCount] = event;
+    eventCount += 1;
+    return 0;
+}
+
+void fDemo::runEvent(cEvent* event)
+{
+    // A record whose dispatch is still on the stack would fire itself again
+    // without end.
+    if (!event || event->running)
+        return;
+    event->running = true;
+    apply(event->tag);
+    event->running = false;
+}
+
+int fDemo::loadTag(cTag* tag)
+{
+    for (const auto& param : tag->params) {
+        if (strcasecmp(param->name, "effect") != 0)
+            continue;
+        cEffect* effect = findEffect(param->value);
+        if (!effect)
+            return -1;
+        loadingEffect = effect;
+    }
+    return 0;
+}
+
+void fDemo::loadEffects()
+{
+    // A load reached from inside the loading sequence (an effect's load
+    // dispatching one) would start it over without end.
+    if (loading) {
+        getLog()->print("load: ignored inside the loading sequence");
+        return;
+    }
+    loading = true;
+    cLog* log = getLog();
+    log->print("Loading.");
+    if (loadingEffect)
+        loadingEffect->load();
+    showLoadingScreen();
+    log->print("sorting event");
+    sortEvents();
+    log->print("done");
+    for (uint32_t i = 0; i < effectCount; ++i) {
+        cEffect* effect = effects[i];
+        if (effect && effect != loadingEffect) {
+            log->print("Loading effect %2u:[%s][%s]", i, effect->name, effect->type);
+            effect->load();
+            log->print("done.");
+        }
+        showLoadingScreen();
+    }
+    loading = false;
+}
+
+void fDemo::sortEvents()
+{
+    // A stable insertion sort by time: equal times keep their script order,
+    // and a time that compares with nothing stays where it is, as a bubble
+    // sort would leave it.
+    for (uint32_t i = 1; i < eventCount; ++i) {
+        cEvent* moving = events[i];
+        uint32_t j = i;
+        while (j > 0 && events[j - 1]->time > moving->time) {
+            events[j] = events[j - 1];
+            j -= 1;
+        }
+        events[j] = moving;
+    }
+    for (uint32_t i = 0; i < eventCount; ++i)
+        getLog()->print("event%i - %3.3f", int(i), double(events[i]->time));
+}
+
+void fDemo::showLoadingScreen()
+{
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (loadingEffect) {
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        loadingEffect->update(1.0f);
+        if (loadingEffect)
+            loadingEffect->draw();
+        glPopAttrib();
+    }
+    fGLApp::frame();
+}

@@ -1,0 +1,27 @@
+// plugin.h - one loaded effect module (host side).
+//
+// load(file) opens the library and answers whether it offers both exports,
+// hasFX and getFX; create(type) asks it for an effect of that type (null
+// when it declines). release() closes the library; the owner calls it before
+// deleting the module, and only after every effect the module made is gone.
+#pragma once
+#include <cstdint>
+
+class cEffect;
+class cLibrary;
+
+class cPlugin {
+public:
+    cLibrary* library = nullptr;
+
+    cPlugin() = default;
+    cPlugin(const cPlugin&) = delete;
+    cPlugin& operator=(const cPlugin&) = delete;
+
+    bool load(const char* fileName);
+    void release();
+    cEffect* create(const char* type);
+    // The interface version the module reports through its optional export,
+    // or false when it has none.
+    bool version(uint32_t* out) const;
+};
