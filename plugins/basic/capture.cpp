@@ -5,7 +5,10 @@
 //
 // `folder` is relative to the working folder and may not climb out of it:
 // an absolute name or one with a ".." part is refused with a log line and
-// "frames" is used. `limit` stops it after that many frames (0: no limit).
+// "frames" is used. `every` writes only every that many frames (a demo
+// locked at 100 steps a second, captured every 4th, makes 25 frames a
+// second); `limit` stops it after that many files (0: no limit); `active` 0
+// holds it (a key trigger can start it).
 // A folder that cannot be made, or a file that cannot be written, is one log
 // line, after which the effect writes nothing more.
 #include <png.h>
@@ -63,6 +66,8 @@ public:
     {
         folder = table.addText("folder", DEFAULT_FOLDER, 200);
         limit = table.addInt("limit", 0, 0, 100000000);
+        every = table.addInt("every", 1, 1, 10000);
+        active = table.addBool("active", true);
         state.setDepth(false, false);
     }
 
@@ -76,6 +81,7 @@ public:
         if (*folder != activeFolder) {
             activeFolder = *folder;
             frame = 0;
+            seen = 0;
             ready = false;
             failed = false;
         }
@@ -83,7 +89,9 @@ public:
 
     void draw() override
     {
-        if (failed || !host || (limit->value.i > 0 && frame >= uint32_t(limit->value.i)))
+        if (!active->value.b || failed || !host || (limit->value.i > 0 && frame >= uint32_t(limit->value.i)))
+            return;
+        if (seen++ % uint32_t(every->value.i) != 0)
             return;
         if (!ready && !makeFolder())
             return;
@@ -122,8 +130,11 @@ private:
 
     std::string* folder;
     cEffectParam* limit;
+    cEffectParam* every;
+    cEffectParam* active;
     std::string activeFolder;
-    uint32_t frame = 0;
+    uint32_t frame = 0;   // files written
+    uint32_t seen = 0;    // frames drawn while active
     bool ready = false, failed = false;
     std::vector<uint8_t> pixels;
 };

@@ -379,13 +379,19 @@ TEST_F(EffectTest, CaptureWritesEveryFrameAsNumberedPngFiles)
     }
     EXPECT_FALSE(dir.exists("out/frames/frame00003.png"));
 
-    // A limit; a refused folder goes to "frames"; a new folder counts from 0.
-    configure(capture, {{"folder", "../escape"}, {"limit", "2"}});
-    for (int frame = 0; frame < 3; ++frame)
+    // A refused folder goes to "frames", where the count starts again; every
+    // second frame, at most two files; held while not active.
+    configure(capture, {{"folder", "../escape"}, {"limit", "2"}, {"every", "2"}, {"active", "0"}});
+    render(capture);
+    EXPECT_FALSE(dir.exists("frames"));
+    configure(capture, {{"active", "1"}});
+    for (int frame = 0; frame < 6; ++frame) {
+        fill(float(frame) / 8, 0, 0);
         render(capture);
+    }
     EXPECT_FALSE(std::filesystem::exists(dir.root.parent_path() / "escape"));
-    EXPECT_TRUE(dir.exists("frames/frame00000.png"));
-    EXPECT_TRUE(dir.exists("frames/frame00001.png"));
+    EXPECT_EQ(readPng((dir.root / "frames/frame00000.png").string()).rgb[0], 0);
+    EXPECT_EQ(readPng((dir.root / "frames/frame00001.png").string()).rgb[0], 64);   // the third frame
     EXPECT_FALSE(dir.exists("frames/frame00002.png"));
 }
 
