@@ -16,6 +16,8 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "basic.h"
@@ -239,10 +241,8 @@ private:
     // One log line per effect and camera value, not one per frame.
     void warn(const char* what)
     {
-        std::string key = what;
-        if (warned.find(key) != std::string::npos)
+        if (!warned.insert(what).second)
             return;
-        warned += key + " ";
         getLog()->print("effect %s: camera %s has an unusable %s; using a default", name,
                         camera->value.camera->name, what);
     }
@@ -261,7 +261,7 @@ private:
     float builtTube = 0;
     std::vector<float> vertices, normals;
     std::vector<uint32_t> indices;
-    std::string warned;
+    std::set<std::string> warned;
 };
 
 } // namespace
