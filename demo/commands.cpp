@@ -64,6 +64,10 @@ int triggerKey(const char* value)
     // of its own it would be a number-pad key.
     if (c >= 'a' && c <= 'z')
         c -= 'a' - 'A';
+    // So is a backquote: its own code is the number pad's 0 key, which would
+    // type "0" and fire that key's triggers instead.
+    if (c == '`')
+        c = VK_OEM_3;
     return c;
 }
 

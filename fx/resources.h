@@ -12,6 +12,7 @@
 // checks keeps id 0 and zero size, and binding it does nothing. All GL calls
 // need the demo's GL context current, as it is in every effect call.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -100,3 +101,17 @@ public:
     // Host-side: advances the path clock by step and evaluates the path.
     void update(float step);
 };
+
+// What effects read directly, pinned: the field offsets after the vtable
+// pointer (offsetof on these polymorphic classes is conditionally supported;
+// GCC and Clang give the platform ABI's layout).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(sizeof(cGLTexture) == 16 && offsetof(cGLTexture, bytesPerPixel) == 12, "effects read textures directly");
+static_assert(sizeof(cCameraKey) == 60 && offsetof(cCameraKey, fov) == 56, "effects read camera keys directly");
+static_assert(offsetof(cTexture, name) == sizeof(void*) + 8 && offsetof(cTexture, gl) == sizeof(void*) + 40,
+              "effects read textures directly");
+static_assert(offsetof(cCamera, fov) == sizeof(void*) + 40 && offsetof(cCamera, viewport) == sizeof(void*) + 88 &&
+                  offsetof(cCamera, keyCount) == sizeof(void*) + 140 && offsetof(cCamera, keys) == sizeof(void*) + 144,
+              "effects read cameras directly");
+#pragma GCC diagnostic pop

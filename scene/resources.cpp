@@ -1,24 +1,66 @@
-// Interim registry: lookups and creation only (being replaced by the full one).
+// The registry of named textures, surfaces and cameras.
 #include "scene/resources.h"
 
 #include <cstring>
+#include <new>
 #include <strings.h>
 
+#include "fx/format.h"
+#include "image/format.h"
+#include "image/stream.h"
+
 namespace {
+
+// A missing name counts as the empty name, so every object has one.
+const char* orEmpty(const char* name)
+{
+    return name ? name : "";
+}
+
 template <class T>
 T* findByName(const std::vector<T*>& list, const char* name)
 {
     for (T* object : list)
-        if (object && strcasecmp(object->fullName.c_str(), name ? name : "") == 0)
+        if (strcasecmp(object->fullName.c_str(), orEmpty(name)) == 0)
             return object;
     return nullptr;
 }
+
+// Names the object: the whole name for lookups, `name` cut to its buffer.
 template <class T>
 void nameObject(T* object, const char* name)
 {
-    object->fullName = name ? name : "";
+    object->fullName = orEmpty(name);
     std::strncpy(object->name, object->fullName.c_str(), sizeof object->name - 1);
+    object->name[sizeof object->name - 1] = 0;
 }
+
+// Makes a named object of kind T and appends it to the list; null, with
+// nothing added, when memory runs out.
+template <class T, class Base>
+T* append(std::vector<Base*>& list, const char* name)
+{
+    T* object = new (std::nothrow) T;
+    if (!object)
+        return nullptr;
+    try {
+        nameObject(object, name);
+        list.push_back(object);
+    } catch (const std::bad_alloc&) {
+        delete object;
+        return nullptr;
+    }
+    return object;
+}
+
+template <class T>
+void deleteAll(std::vector<T*>& list)
+{
+    for (T* object : list)
+        delete object;
+    list.clear();
+}
+
 } // namespace
 
 cResources::cResources()
@@ -28,73 +70,74 @@ cResources::cResources()
     cameras.reserve(32);
 }
 
-cResources::~cResources() { clear(); }
+cResources::~cResources()
+{
+    clear();
+}
 
 cTexture* cResources::getTexture(const char* name)
 {
-    if (cTexture* t = findByName(textures, name))
-        return t;
-    return createTexture(8, 8, 24, false, name);
+    if (cTexture* texture = findByName(textures, name))
+        return texture;
+
+    cFormat* picture = nullptr;
+    if (name) {
+        cDataFile file(name);
+        picture = decodeImage(&file);
+    }
+    if (!picture)
+        return createTexture(8, 8, 24, false, name);
+
+    cTexture* texture = append<cTexture>(textures, name);
+    if (texture && texture->gl.create(int(picture->getWidth()), int(picture->getHeight()),
+                                      int(picture->getBpp())) == 0)
+        texture->gl.upload(picture->getData(0));
+    delete picture;
+    return texture;
 }
 
-cTexture* cResources::createTexture(int width, int height, int bpp, bool surface, const char* name)
+cTexture* cResources::createTexture(int width, int height, int bitsPerPixel, bool surface, const char* name)
 {
-    cTexture* t = surface ? new cSurface : new cTexture;
-    textures.push_back(t);
-    nameObject(t, name);
-    t->gl.create(width, height, bpp);
-    return t;
+    cTexture* texture = surface ? static_cast<cTexture*>(append<cSurface>(textures, name))
+                                : append<cTexture>(textures, name);
+    if (texture)
+        texture->gl.create(width, height, bitsPerPixel);
+    return texture;
 }
 
 cSurface* cResources::getSurface(const char* name)
 {
-    if (cSurface* s = findByName(surfaces, name))
-        return s;
+    if (cSurface* surface = findByName(surfaces, name))
+        return surface;
     return createSurface(name);
 }
 
 cSurface* cResources::createSurface(const char* name)
 {
-    cSurface* s = new cSurface;
-    surfaces.push_back(s);
-    nameObject(s, name);
-    return s;
+    return append<cSurface>(surfaces, name);
 }
 
 cCamera* cResources::getCamera(const char* name)
 {
-    if (cCamera* c = findByName(cameras, name))
-        return c;
+    if (cCamera* camera = findByName(cameras, name))
+        return camera;
     return createCamera(name);
 }
 
 cCamera* cResources::createCamera(const char* name)
 {
-    cCamera* c = new cCamera;
-    cameras.push_back(c);
-    nameObject(c, name);
-    return c;
+    return append<cCamera>(cameras, name);
 }
 
 void cResources::update(float step)
 {
-    for (cCamera* c : cameras)
-        c->update(step);
+    for (cCamera* camera : cameras)
+        camera->update(step);
 }
 
 void cResources::clear()
 {
-    for (cTexture* t : textures)
-        delete t;
-    textures.clear();
-    for (cCamera* c : cameras)
-        delete c;
-    cameras.clear();
-    for (cSurface* s : surfaces)
-        delete s;
-    surfaces.clear();
+    deleteAll(textures);
+    deleteAll(cameras);
+    deleteAll(surfaces);
 }
-
-int textureTag(cResources*, cTag*) { return 0; }
-int surfaceTag(cResources*, cTag*) { return 0; }
-int cameraTag(cResources*, cTag*) { return 0; }

@@ -42,7 +42,8 @@ public:
 };
 
 // The handlers of the `texture`, `surface` and `camera` tags: 0, or -1 when
-// the registry gives no object (or the tag is refused).
+// the registry gives no object or the tag is refused (a creating mode
+// without "name", a "load" without "filename": one log line each).
 int textureTag(cResources* resources, cTag* tag);
 int surfaceTag(cResources* resources, cTag* tag);
 int cameraTag(cResources* resources, cTag* tag);

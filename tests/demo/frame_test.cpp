@@ -98,6 +98,11 @@ TEST_F(cDemoTest, LockFpsFixesTheStepAndPrintsItEveryFrame)
 class cScrubTest : public cDemoTest {
 protected:
     std::unique_ptr<fDemo> demo;
+    void TearDown() override
+    {
+        demo.reset();   // before the script its events point into
+        cDemoTest::TearDown();
+    }
     void start(const std::string& body)
     {
         read(demoWith(body));

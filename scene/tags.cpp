@@ -1,0 +1,126 @@
+// The `texture`, `surface` and `camera` tags.
+#include <strings.h>
+
+#include "app/log.h"
+#include "scene/param_values.h"
+#include "scene/resources.h"
+#include "script/script.h"
+
+namespace {
+
+bool isMode(const char* mode, const char* wanted)
+{
+    return mode && strcasecmp(mode, wanted) == 0;
+}
+
+// A creating tag without "name" has nothing to register its object under.
+const char* requireName(cTag* tag, const char* tagName, const char* mode)
+{
+    const char* name = nullptr;
+    tag->getString("name", &name);
+    if (!name)
+        getLog()->print("ERROR: %s tag in mode \"%s\" without a name, ignored", tagName, mode);
+    return name;
+}
+
+// The camera params a tag may set, applied in document order.
+struct cCameraParam {
+    const char* name;
+    void (*apply)(cCamera* camera, const char* value);
+};
+
+const cCameraParam cameraParams[] = {
+    {"viewport", [](cCamera* c, const char* v) { c->viewport = paramVec4(v); }},
+    {"pos", [](cCamera* c, const char* v) { c->pos = paramVec3(v); }},
+    {"rot", [](cCamera* c, const char* v) { c->rot = paramVec3(v); }},
+    {"lookat", [](cCamera* c, const char* v) { c->lookat = paramVec3(v); }},
+    {"fov", [](cCamera* c, const char* v) { c->fov = paramFloat(v); }},
+    {"znear", [](cCamera* c, const char* v) { c->znear = paramFloat(v); }},
+    {"zfar", [](cCamera* c, const char* v) { c->zfar = paramFloat(v); }},
+    {"speed", [](cCamera* c, const char* v) { c->speed = paramFloat(v); }},
+    {"loopstart", [](cCamera* c, const char* v) { c->loopStart = paramFloat(v); }},
+    {"loopend", [](cCamera* c, const char* v) { c->loopEnd = paramFloat(v); }},
+    {"loopmode", [](cCamera* c, const char* v) { c->loopMode = paramInt(v); }},
+    {"frame", [](cCamera* c, const char* v) { c->frame = paramFloat(v); }},
+    {"direction", [](cCamera* c, const char* v) { c->direction = paramFloat(v); }},
+};
+
+} // namespace
+
+int textureTag(cResources* resources, cTag* tag)
+{
+    const char* mode = nullptr;
+    tag->getString("mode", &mode);
+    if (isMode(mode, "load")) {
+        const char* fileName = nullptr;
+        tag->getString("filename", &fileName);
+        if (!fileName) {
+            getLog()->print("ERROR: texture tag in mode \"load\" without a filename, ignored");
+            return -1;
+        }
+        return resources->getTexture(fileName) ? 0 : -1;
+    }
+    if (isMode(mode, "create")) {
+        const char* name = requireName(tag, "texture", "create");
+        if (!name)
+            return -1;
+        int32_t width = 0, height = 0, bpp = 0;
+        tag->getInt("width", &width);
+        tag->getInt("height", &height);
+        tag->getInt("bpp", &bpp);
+        if (width > 0 && height > 0 && (bpp == 24 || bpp == 32))
+            return resources->createTexture(width, height, bpp, false, name) ? 0 : -1;
+    }
+    return 0;
+}
+
+int surfaceTag(cResources* resources, cTag* tag)
+{
+    const char* mode = nullptr;
+    tag->getString("mode", &mode);
+    if (!isMode(mode, "create"))
+        return 0;
+    const char* name = requireName(tag, "surface", "create");
+    if (!name)
+        return -1;
+    int32_t width = 0, height = 0;
+    tag->getInt("width", &width);
+    tag->getInt("height", &height);
+    if (width > 0 && height > 0)
+        return resources->createSurface(name) ? 0 : -1;
+    return 0;
+}
+
+int cameraTag(cResources* resources, cTag* tag)
+{
+    const char* mode = nullptr;
+    tag->getString("mode", &mode);
+    if (isMode(mode, "create")) {
+        const char* name = requireName(tag, "camera", "create");
+        if (!name || !resources->createCamera(name))
+            return -1;
+    } else if (isMode(mode, "keyframe")) {
+        const char* name = requireName(tag, "camera", "keyframe");
+        if (!name)
+            return -1;
+        cCamera* camera = resources->getCamera(name);
+        if (!camera)
+            return -1;
+        for (const auto& child : tag->children)
+            if (strcasecmp(child->name, "key") == 0)
+                camera->addKey(child.get());
+    }
+
+    const char* name = nullptr;
+    tag->getString("name", &name);
+    if (!name)
+        return 0;
+    cCamera* camera = resources->getCamera(name);
+    if (!camera)
+        return -1;
+    for (const auto& param : tag->params)
+        for (const cCameraParam& known : cameraParams)
+            if (strcasecmp(param->name, known.name) == 0)
+                known.apply(camera, param->value);
+    return 0;
+}
