@@ -12,7 +12,9 @@
 // `color` is its material, `light` the direction the light comes from (in
 // the scene), `spin` its turn in degrees per second of demo time around x,
 // y and z, `pos` and `scale` its place. `texture`, when given, is mirrored
-// on it as a reflection map (sphere mapping) under the lighting.
+// on it as a reflection map (sphere mapping) under the lighting. With
+// `cleardepth` it clears the depth buffer in its viewport first, so that it
+// is not hidden by what an earlier effect left there (an inset view).
 #include <GL/glu.h>
 
 #include <cmath>
@@ -62,6 +64,7 @@ public:
         q = table.addInt("q", 3, 1, 12);
         tube = table.addFloat("tube", 0.22f, 0.01f, 1);
         texture = table.addTexture("texture");
+        clearDepth = table.addBool("cleardepth", false);
         state.setDepth(true, true);
         state.setCull(true);
         build();
@@ -87,6 +90,15 @@ public:
 
     void draw() override
     {
+        if (clearDepth->value.b) {
+            GLint v[4];
+            glGetIntegerv(GL_VIEWPORT, v);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(v[0], v[1], v[2], v[3]);
+            glDepthMask(GL_TRUE);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glDisable(GL_SCISSOR_TEST);
+        }
         setProjection();
         glMatrixMode(GL_MODELVIEW);
         glPushMatrix();
@@ -257,6 +269,7 @@ private:
     cEffectParam* q;
     cEffectParam* tube;
     cEffectParam* texture;
+    cEffectParam* clearDepth;
     int builtP = 0, builtQ = 0;
     float builtTube = 0;
     std::vector<float> vertices, normals;

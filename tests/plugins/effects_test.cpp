@@ -211,6 +211,17 @@ TEST_F(EffectTest, ObjectIsLitAndShadedAndFollowsItsCamera)
     render(e);
     EXPECT_EQ(litPixels(pixels(0, 0, 160, 120)), 0);
 
+    // Depth left by earlier effects hides it, unless it clears its own.
+    camera->rot = {0, 0, 0};
+    glClearDepth(0);
+    fill(0, 0, 0);
+    glClearDepth(1);
+    render(e);
+    EXPECT_EQ(litPixels(pixels(0, 0, 160, 120)), 0);
+    configure(e, {{"cleardepth", "1"}});
+    render(e);
+    EXPECT_GT(litPixels(pixels(0, 0, 160, 120)), 160 * 120 / 10);
+
     // Unusable camera values: one log line each, and still a picture.
     camera->rot = {0, 0, 0};
     camera->fov = 0;
