@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/headless.h"
 #include "demo/demo.h"
 #include "platform/messagebox.h"
 
@@ -167,14 +168,7 @@ BENCHMARK(BM_ScrubbingFrame);
 
 int main(int argc, char** argv)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setMessageBoxHook([](const char* text, const char* caption, cMessageIcon) {
-        std::fprintf(stderr, "%s: %s\n", caption, text);
-    });
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runHeadlessBenchmarks(argc, argv);
     delete bench().demo;
     return 0;
 }

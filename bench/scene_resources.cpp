@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/headless.h"
 #include "image/format.h"
 #include "image/stream.h"
 #include "platform/messagebox.h"
@@ -190,13 +191,6 @@ BENCHMARK(BM_TextureFromFile)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setMessageBoxHook([](const char* text, const char* caption, cMessageIcon) {
-        std::fprintf(stderr, "%s: %s\n", caption, text);
-    });
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runHeadlessBenchmarks(argc, argv);
     return 0;
 }

@@ -63,11 +63,21 @@ int triggerKey(const char* value)
     // key (whose virtual-key code is the upper-case letter): read as a code
     // of its own it would be a number-pad key.
     if (c >= 'a' && c <= 'z')
-        c -= 'a' - 'A';
-    // So is a backquote: its own code is the number pad's 0 key, which would
-    // type "0" and fire that key's triggers instead.
-    if (c == '`')
-        c = VK_OEM_3;
+        return c - ('a' - 'A');
+    // Unshifted punctuation presses its own key. Read as codes, these
+    // characters are keys that give no character (or, for the backquote, the
+    // number pad's 0), so a pasted key log would fire nothing or the wrong key.
+    static const struct {
+        char character;
+        int key;
+    } punctuation[] = {
+        {'`', VK_OEM_3},      {'-', VK_OEM_MINUS}, {'=', VK_OEM_PLUS}, {'[', VK_OEM_4},
+        {']', VK_OEM_6},      {'\\', VK_OEM_5},   {';', VK_OEM_1},    {'\'', VK_OEM_7},
+        {',', VK_OEM_COMMA}, {'.', VK_OEM_PERIOD}, {'/', VK_OEM_2},
+    };
+    for (const auto& p : punctuation)
+        if (c == p.character)
+            return p.key;
     return c;
 }
 

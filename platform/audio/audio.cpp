@@ -1,29 +1,52 @@
+// The output device: opens SDL's playback device with a callback that mixes
+// every playing music stream.
 #include "platform/audio/audio.h"
 
-#include <SDL2/SDL.h>
-
+#include <algorithm>
 #include <cstring>
+
+#include "platform/audio/decoder.h"
 
 namespace {
 
 cAudioState state = AUDIO_CLOSED;
-SDL_AudioDeviceID deviceId = 0;
-uint32_t frequency = 0;
 
-void silence(void*, Uint8* stream, int length)
+// Runs on SDL's audio thread with the device locked.
+void mixStreams(void*, Uint8* stream, int length)
 {
-    std::memset(stream, 0, size_t(length));
+    cAudioShared& shared = audioShared();
+    int frames = length / 4;
+    shared.mix.assign(size_t(frames) * 2, 0);
+    shared.part.resize(size_t(frames) * 2);
+    for (cMusic* music : shared.streams) {
+        if (!music->playing)
+            continue;
+        int made = musicPull(music, shared.part.data(), frames);
+        for (int i = 0; i < made * 2; ++i)
+            shared.mix[size_t(i)] += shared.part[size_t(i)];
+    }
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    for (int i = 0; i < frames * 2; ++i)
+        out[i] = int16_t(std::clamp<int32_t>(shared.mix[size_t(i)], -32768, 32767));
+    std::memset(stream + frames * 4, 0, size_t(length - frames * 4));
 }
 
 } // namespace
 
+cAudioShared& audioShared()
+{
+    static cAudioShared shared;
+    return shared;
+}
+
 bool audioInit(int device, uint32_t freq, uint32_t, void*, const void*)
 {
+    cAudioShared& shared = audioShared();
     if (state != AUDIO_CLOSED || freq == 0)
         return false;
     if (device == AUDIO_DEVICE_SILENT) {
         state = AUDIO_SILENT;
-        frequency = freq;
+        shared.frequency = freq;
         return true;
     }
     if (device != AUDIO_DEVICE_DEFAULT)
@@ -35,16 +58,22 @@ bool audioInit(int device, uint32_t freq, uint32_t, void*, const void*)
     want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = 1024;
-    want.callback = silence;
+    want.callback = mixStreams;
     SDL_AudioSpec have{};
-    deviceId = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (deviceId == 0) {
+    // No changes allowed: SDL converts, so the callback always gets 16-bit
+    // stereo at the rate asked for.
+    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (id == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    SDL_PauseAudioDevice(deviceId, 0);
+    shared.frequency = uint32_t(have.freq);
+    // Streams opened before the device follow its rate before it starts.
+    for (cMusic* music : shared.streams)
+        musicRetarget(music, have.freq);
+    shared.device = id;
+    SDL_PauseAudioDevice(id, 0);
     state = AUDIO_OPEN;
-    frequency = uint32_t(have.freq);
     return true;
 }
 
@@ -52,22 +81,23 @@ bool audioStop()
 {
     if (state == AUDIO_CLOSED)
         return false;
-    if (deviceId)
-        SDL_PauseAudioDevice(deviceId, 1);
+    if (audioShared().device)
+        SDL_PauseAudioDevice(audioShared().device, 1);
     return true;
 }
 
 bool audioFree()
 {
+    cAudioShared& shared = audioShared();
     if (state == AUDIO_CLOSED)
         return false;
-    if (deviceId) {
-        SDL_CloseAudioDevice(deviceId);
-        deviceId = 0;
+    if (shared.device) {
+        SDL_CloseAudioDevice(shared.device);
+        shared.device = 0;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     state = AUDIO_CLOSED;
-    frequency = 0;
+    shared.frequency = 0;
     return true;
 }
 
@@ -78,5 +108,5 @@ cAudioState audioState()
 
 uint32_t audioFrequency()
 {
-    return frequency;
+    return audioShared().frequency;
 }

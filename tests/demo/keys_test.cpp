@@ -99,7 +99,8 @@ TEST_F(cKeyTest, KeyLogAppendsTwoLinesPerPrintablePress)
 TEST_F(cKeyTest, TriggerParamPressesKeysFromTheScript)
 {
     start("<event key=\"a\"><r mark=\"a\"/></event><event key=\"1\"><r mark=\"1\"/></event>"
-          "<event key=\"5\"><r mark=\"5\"/></event><event key=\"A\"><r mark=\"A\"/></event>");
+          "<event key=\"5\"><r mark=\"5\"/></event><event key=\"A\"><r mark=\"A\"/></event>"
+          "<event key=\",\"><r mark=\",\"/></event><event key=\"/\"><r mark=\"/\"/></event>");
     struct {
         const char* value;
         Lines fired;
@@ -108,6 +109,8 @@ TEST_F(cKeyTest, TriggerParamPressesKeysFromTheScript)
         {"a", {"a"}},       // so does the lower case the key log writes
         {"5", {"5"}},       // a digit presses the digit key
         {"Apple", {"a"}},   // only the first character counts
+        {",", {","}},       // unshifted punctuation presses its own key
+        {"/", {"/"}},
         {" ", {}},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,284 @@
+// Music streams: open, play, seek, follow a clock, and the pull that the
+// device's callback and musicRead share.
+#include <algorithm>
+#include <cmath>
+
+#include "app/log.h"
+#include "image/stream.h"
+#include "platform/audio/audio.h"
+#include "platform/audio/decoder.h"
+
+namespace {
+
+constexpr int PULL_CHUNK_BYTES = 16384;   // decoder output per refill
+
+int currentRate()
+{
+    uint32_t rate = audioFrequency();
+    return int(rate ? rate : MUSIC_DEFAULT_RATE);
+}
+
+double deviceTime(const cMusic* music)
+{
+    return music->base + double(music->delivered) / music->outputRate;
+}
+
+// Drops what the conversion holds and restarts the count at `seconds`.
+void restartAt(cMusic* music, double seconds)
+{
+    SDL_AudioStreamClear(music->convert);
+    music->base = seconds;
+    music->delivered = 0;
+    music->ended = false;
+}
+
+// Moves the decoder to `seconds`, clamped to the music; at or past the end
+// the stream simply has nothing more to play.
+void moveTo(cMusic* music, double seconds)
+{
+    double length = music->decoder->length();
+    if (!(seconds < length)) {
+        restartAt(music, length);
+        music->ended = true;
+        return;
+    }
+    restartAt(music, music->decoder->seek(std::max(0.0, seconds)));
+}
+
+} // namespace
+
+cAudioLock::cAudioLock() : device(audioShared().device)
+{
+    if (device)
+        SDL_LockAudioDevice(device);
+}
+
+cAudioLock::~cAudioLock()
+{
+    if (device)
+        SDL_UnlockAudioDevice(device);
+}
+
+int musicPull(cMusic* music, int16_t* out, int frames)
+{
+    if (frames <= 0)
+        return 0;
+    if (music->clockPending) {
+        music->clockPending = false;
+        moveTo(music, music->clock);
+    }
+    int want = frames * 4;
+    music->scratch.resize(PULL_CHUNK_BYTES);
+    while (!music->ended && SDL_AudioStreamAvailable(music->convert) < want) {
+        int n = music->decoder->read(music->scratch.data(), PULL_CHUNK_BYTES);
+        if (n <= 0 || SDL_AudioStreamPut(music->convert, music->scratch.data(), n) != 0) {
+            SDL_AudioStreamFlush(music->convert);
+            music->ended = true;
+        }
+    }
+    int got = SDL_AudioStreamGet(music->convert, out, want);
+    int made = got > 0 ? got / 4 : 0;
+    if (music->volume != 1.0f) {
+        for (int i = 0; i < made * 2; ++i) {
+            float v = out[i] * music->volume;
+            out[i] = int16_t(std::clamp(v, -32768.0f, 32767.0f));
+        }
+    }
+    music->delivered += uint64_t(made);
+    return made;
+}
+
+void musicRetarget(cMusic* music, int rate)
+{
+    if (rate <= 0 || rate == music->outputRate)
+        return;
+    SDL_AudioStream* convert = SDL_NewAudioStream(music->decoder->format, uint8_t(music->decoder->channels),
+                                                  music->decoder->rate, AUDIO_S16SYS, 2, rate);
+    if (!convert)
+        return;   // keep the old rate: wrong pitch, but sound
+    double at = std::min(deviceTime(music), music->decoder->length());
+    SDL_FreeAudioStream(music->convert);
+    music->convert = convert;
+    music->outputRate = rate;
+    music->decoder->setOutputRate(rate);
+    // The decoder has run ahead of what was delivered: go back to it.
+    moveTo(music, at);
+}
+
+cMusic* musicOpenMemory(const void* bytes, size_t length, const char* name)
+{
+    if (!name)
+        name = "(memory)";
+    if (!bytes || length == 0) {
+        getLog()->print("ERROR music: %s is empty", name);
+        return nullptr;
+    }
+    const uint8_t* begin = static_cast<const uint8_t*>(bytes);
+    int rate = currentRate();
+    std::unique_ptr<cDecoder> decoder = openDecoder(std::vector<uint8_t>(begin, begin + length), rate);
+    if (!decoder) {
+        getLog()->print("ERROR music: %s is not a module, Ogg Vorbis or WAV file", name);
+        return nullptr;
+    }
+    SDL_AudioStream* convert = SDL_NewAudioStream(decoder->format, uint8_t(decoder->channels), decoder->rate,
+                                                  AUDIO_S16SYS, 2, rate);
+    if (!convert) {
+        getLog()->print("ERROR music: %s has a sample format that cannot be played", name);
+        return nullptr;
+    }
+    auto* music = new cMusic;
+    music->decoder = std::move(decoder);
+    music->convert = convert;
+    music->outputRate = rate;
+    getLog()->print("music: %s, %s, %d Hz, %d channels, %.2f s", name, music->decoder->kind(),
+                    music->decoder->rate, music->decoder->channels, music->decoder->length());
+    cAudioLock lock;
+    audioShared().streams.push_back(music);
+    return music;
+}
+
+cMusic* musicOpen(const char* fileName)
+{
+    if (!fileName || !*fileName) {
+        getLog()->print("ERROR music: no file name");
+        return nullptr;
+    }
+    cDataFile file(fileName);
+    if (file.size <= 0 || !file.handle) {
+        getLog()->print("ERROR music: couldn't find %s", fileName);
+        return nullptr;
+    }
+    return musicOpenMemory(file.handle, size_t(file.size), fileName);
+}
+
+void musicClose(cMusic* music)
+{
+    if (!music)
+        return;
+    {
+        cAudioLock lock;
+        auto& streams = audioShared().streams;
+        streams.erase(std::remove(streams.begin(), streams.end(), music), streams.end());
+    }
+    SDL_FreeAudioStream(music->convert);
+    delete music;
+}
+
+bool musicPlay(cMusic* music)
+{
+    if (!music)
+        return false;
+    cAudioLock lock;
+    musicRetarget(music, currentRate());
+    music->playing = true;
+    return true;
+}
+
+bool musicStop(cMusic* music)
+{
+    if (!music)
+        return false;
+    cAudioLock lock;
+    music->playing = false;
+    return true;
+}
+
+bool musicIsPlaying(cMusic* music)
+{
+    if (!music)
+        return false;
+    cAudioLock lock;
+    return music->playing;
+}
+
+bool musicSeek(cMusic* music, double seconds)
+{
+    if (!music)
+        return false;
+    if (!std::isfinite(seconds))
+        seconds = 0;
+    cAudioLock lock;
+    moveTo(music, seconds);
+    music->following = false;
+    music->clockPending = false;
+    return true;
+}
+
+void musicFollow(cMusic* music, double seconds)
+{
+    if (!music)
+        return;
+    if (!std::isfinite(seconds))
+        seconds = 0;
+    cAudioLock lock;
+    double length = music->decoder->length();
+    seconds = std::clamp(seconds, 0.0, length);
+    music->following = true;
+    music->clock = seconds;
+    // Nothing plays it: move there only when something reads it next.
+    if (!audioShared().device || !music->playing) {
+        music->clockPending = true;
+        return;
+    }
+    music->clockPending = false;
+    if (std::fabs(deviceTime(music) - seconds) > MUSIC_FOLLOW_TOLERANCE)
+        moveTo(music, seconds);
+}
+
+double musicPosition(cMusic* music)
+{
+    if (!music)
+        return 0;
+    cAudioLock lock;
+    if (music->following)
+        return music->clock;
+    return std::min(deviceTime(music), music->decoder->length());
+}
+
+double musicLength(cMusic* music)
+{
+    if (!music)
+        return 0;
+    cAudioLock lock;
+    return music->decoder->length();
+}
+
+void musicSetVolume(cMusic* music, float volume)
+{
+    if (!music)
+        return;
+    cAudioLock lock;
+    music->volume = std::isfinite(volume) ? std::clamp(volume, 0.0f, 4.0f) : 1.0f;
+}
+
+uint32_t musicRate(cMusic* music)
+{
+    if (!music)
+        return 0;
+    cAudioLock lock;
+    musicRetarget(music, currentRate());
+    return uint32_t(music->outputRate);
+}
+
+int musicRead(cMusic* music, int16_t* stereo, int frames)
+{
+    if (!music || !stereo)
+        return 0;
+    cAudioLock lock;
+    musicRetarget(music, currentRate());
+    music->following = false;
+    return musicPull(music, stereo, frames);
+}
+
+int musicCount()
+{
+    cAudioLock lock;
+    return int(audioShared().streams.size());
+}
+
+cMusic* musicAt(int index)
+{
+    cAudioLock lock;
+    const auto& streams = audioShared().streams;
+    return index >= 0 && size_t(index) < streams.size() ? streams[size_t(index)] : nullptr;
+}

@@ -1,0 +1,275 @@
+// The module's exports, the param table and the helpers every effect shares.
+#include "basic.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+// --- exports --------------------------------------------------------------------
+
+namespace {
+
+struct cEffectType {
+    const char* name;
+    cEffect* (*make)();
+};
+
+const cEffectType effectTypes[] = {
+    {"clear", makeClear},
+    {"image", makeImage},
+    {"object", makeObject},
+    {"text", makeText},
+    {"loadbar", makeLoadBar},
+    {"musicplay", makeMusicPlay},
+    {"capture", makeCapture},
+    {"plasma", makePlasma},
+};
+
+const cEffectType* findType(const char* name)
+{
+    if (!name)
+        return nullptr;
+    for (const cEffectType& t : effectTypes)
+        if (strcasecmp(t.name, name) == 0)
+            return &t;
+    return nullptr;
+}
+
+} // namespace
+
+FX_EXPORT bool hasFX(const char* type)
+{
+    return findType(type) != nullptr;
+}
+
+FX_EXPORT cEffect* getFX(const char* type)
+{
+    const cEffectType* t = findType(type);
+    return t ? t->make() : nullptr;
+}
+
+FX_MODULE_VERSION()
+
+// --- param table ----------------------------------------------------------------
+
+cParamTable::cParamTable(const char* listName)
+{
+    listed.name = listName;
+    listed.count = 0;
+    listed.params = nullptr;
+}
+
+cEffectParam* cParamTable::add(const cEffectParam& value, float low, float high)
+{
+    auto spec = std::make_unique<cSpec>();
+    spec->param = std::make_unique<cEffectParam>(value);
+    spec->fallback = value;
+    spec->low = low;
+    spec->high = high;
+    pointers.push_back(spec->param.get());
+    specs.push_back(std::move(spec));
+    listed.count = uint32_t(pointers.size());
+    listed.params = pointers.data();
+    return pointers.back();
+}
+
+cEffectParam* cParamTable::addFloat(const char* name, float value, float low, float high)
+{
+    cEffectParam p{FX_PARAM_FLOAT, name, {}};
+    p.value.f = value;
+    return add(p, low, high);
+}
+
+cEffectParam* cParamTable::addInt(const char* name, int32_t value, int32_t low, int32_t high)
+{
+    cEffectParam p{FX_PARAM_INTEGER, name, {}};
+    p.value.i = value;
+    return add(p, float(low), float(high));
+}
+
+cEffectParam* cParamTable::addBool(const char* name, bool value)
+{
+    cEffectParam p{FX_PARAM_BOOLEAN, name, {}};
+    p.value.b = value;
+    return add(p, 0, 0);
+}
+
+cEffectParam* cParamTable::addVec3(const char* name, vec3f value, float low, float high)
+{
+    cEffectParam p{FX_PARAM_VEC3, name, {}};
+    p.value.v3 = value;
+    return add(p, low, high);
+}
+
+cEffectParam* cParamTable::addVec4(const char* name, vec4f value, float low, float high)
+{
+    cEffectParam p{FX_PARAM_VEC4, name, {}};
+    p.value.v4 = value;
+    return add(p, low, high);
+}
+
+cEffectParam* cParamTable::addTexture(const char* name)
+{
+    return add(cEffectParam{FX_PARAM_TEXTURE, name, {}}, 0, 0);
+}
+
+cEffectParam* cParamTable::addCamera(const char* name)
+{
+    return add(cEffectParam{FX_PARAM_CAMERA, name, {}}, 0, 0);
+}
+
+std::string* cParamTable::addText(const char* name, const char* value, size_t maxLength)
+{
+    add(cEffectParam{PARAM_TEXT, name, {}}, 0, 0);
+    specs.back()->text = std::make_unique<std::string>(value);
+    specs.back()->maxLength = maxLength;
+    return specs.back()->text.get();
+}
+
+void cParamTable::read(cTag* tag, cDemoHost* host, const char* effect)
+{
+    if (!tag)
+        return;
+    fxReadParams(&listed, tag, host);
+    for (auto& spec : specs) {
+        if (!tag->findParam(spec->param->name))
+            continue;
+        if (spec->text) {
+            const char* value = nullptr;
+            tag->getString(spec->param->name, &value);
+            *spec->text = value ? value : "";
+        }
+        check(*spec, effect);
+    }
+}
+
+namespace {
+
+// Checks one float: a non-finite value takes the default, others are clamped.
+// Returns a description of the fault for the log, or null when it was fine.
+const char* checkFloat(float* v, float fallback, float low, float high)
+{
+    if (!std::isfinite(*v)) {
+        *v = fallback;
+        return "is not a number";
+    }
+    if (*v < low || *v > high) {
+        *v = std::fmin(high, std::fmax(low, *v));
+        return "is out of range";
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void cParamTable::check(cSpec& spec, const char* effect)
+{
+    cEffectParam& p = *spec.param;
+    const char* fault = nullptr;
+    char used[96] = "";
+    switch (p.type) {
+    case FX_PARAM_FLOAT:
+        fault = checkFloat(&p.value.f, spec.fallback.value.f, spec.low, spec.high);
+        std::snprintf(used, sizeof used, "%g", double(p.value.f));
+        break;
+    case FX_PARAM_VEC3:
+    case FX_PARAM_VEC4: {
+        int n = p.type == FX_PARAM_VEC3 ? 3 : 4;
+        float* v = p.type == FX_PARAM_VEC3 ? &p.value.v3.x : &p.value.v4.x;
+        const float* d = p.type == FX_PARAM_VEC3 ? &spec.fallback.value.v3.x : &spec.fallback.value.v4.x;
+        for (int i = 0; i < n; ++i) {
+            const char* f = checkFloat(&v[i], d[i], spec.low, spec.high);
+            fault = fault ? fault : f;
+        }
+        if (n == 3)
+            std::snprintf(used, sizeof used, "%g,%g,%g", double(v[0]), double(v[1]), double(v[2]));
+        else
+            std::snprintf(used, sizeof used, "%g,%g,%g,%g", double(v[0]), double(v[1]), double(v[2]), double(v[3]));
+        break;
+    }
+    case FX_PARAM_INTEGER:
+        if (float(p.value.i) < spec.low || float(p.value.i) > spec.high) {
+            p.value.i = spec.fallback.value.i;
+            fault = "is out of range";
+        }
+        std::snprintf(used, sizeof used, "%d", int(p.value.i));
+        break;
+    case PARAM_TEXT:
+        if (spec.text->size() > spec.maxLength) {
+            spec.text->resize(spec.maxLength);
+            fault = "is too long";
+            std::snprintf(used, sizeof used, "its first %zu characters", spec.maxLength);
+        }
+        break;
+    default:
+        break;
+    }
+    if (fault)
+        getLog()->print("effect %s: param %s %s; using %s", effect, p.name, fault, used);
+}
+
+// --- effect base ----------------------------------------------------------------
+
+cBasicEffect::cBasicEffect(const char* listName) : table(listName)
+{
+    renderState = &state;
+}
+
+cBasicEffect::~cBasicEffect() = default;
+
+void cBasicEffect::configure(cTag* tag)
+{
+    table.read(tag, host, name);
+    configured();
+}
+
+// --- drawing helpers ------------------------------------------------------------
+
+cPixelSpace::cPixelSpace()
+{
+    GLint v[4] = {0, 0, 1, 1};
+    glGetIntegerv(GL_VIEWPORT, v);
+    x = v[0];
+    y = v[1];
+    width = v[2] > 0 ? v[2] : 1;
+    height = v[3] > 0 ? v[3] : 1;
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, width, 0, height, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+cPixelSpace::~cPixelSpace()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+void drawQuad(float w, float h, float u1, float v1)
+{
+    float x = w * 0.5f, y = h * 0.5f;
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-x, -y);
+    glTexCoord2f(u1, 0);
+    glVertex2f(x, -y);
+    glTexCoord2f(u1, v1);
+    glVertex2f(x, y);
+    glTexCoord2f(0, v1);
+    glVertex2f(-x, y);
+    glEnd();
+}
+
+int powerOfTwo(int n)
+{
+    int p = 1;
+    while (p < n && p < (1 << 30))
+        p <<= 1;
+    return p;
+}

@@ -1,0 +1,118 @@
+// "musicplay": plays a music file (`file`, under data/music/) through the
+// player's audio device. The music's time 0 falls on demo time `start`; it
+// starts with the first update at or after that time, so the effect belongs
+// in the draw order (it draws nothing). While the demo fast-forwards or
+// rewinds (isSeeking) every update moves the music to the demo clock; with
+// `follow` set (the default when the device is the silent one) it follows
+// the clock in every frame, for runs whose clock is not the wall clock
+// ("lockfps"). `volume` scales it (0 to 4). It stops and lets go of the
+// music at unload. A missing or broken file is a log line and silence.
+#include "basic.h"
+#include "platform/audio/audio.h"
+
+namespace {
+
+class cMusicPlay : public cBasicEffect {
+public:
+    cMusicPlay() : cBasicEffect("musicplay")
+    {
+        file = table.addText("file", "", 255);
+        start = table.addFloat("start", 0, -1e6f, 1e6f);
+        volume = table.addFloat("volume", 1, 0, 4);
+        follow = table.addBool("follow", false);
+    }
+    ~cMusicPlay() override { musicClose(music); }
+
+    void configured() override
+    {
+        if (*file != openedFile)
+            close();   // opened again, with the new file, at the next load or update
+        musicSetVolume(music, volume->value.f);
+        followSet = followSet || tagGaveFollow;
+    }
+
+    void configure(cTag* tag) override
+    {
+        tagGaveFollow = tag && tag->findParam("follow");
+        cBasicEffect::configure(tag);
+    }
+
+    int load() override
+    {
+        open();
+        return music ? 0 : -1;
+    }
+
+    void unload() override { close(); }
+
+    void update(float) override
+    {
+        if (!music && !triedFile.empty() && triedFile == *file)
+            return;   // this file failed once: stay silent without asking again
+        open();
+        if (!music)
+            return;
+        double t = double(demoTime()) - double(start->value.f);
+        if (t < 0) {
+            // Before the music's start (also after rewinding past it).
+            if (playing) {
+                musicStop(music);
+                musicSeek(music, 0);
+                playing = false;
+            }
+            return;
+        }
+        if (!playing) {
+            musicSeek(music, t);
+            musicPlay(music);
+            playing = true;
+            return;
+        }
+        if (host->isSeeking())
+            musicSeek(music, t);
+        else if (following())
+            musicFollow(music, t);
+    }
+
+private:
+    bool following()
+    {
+        return followSet ? follow->value.b : audioState() != AUDIO_OPEN;
+    }
+
+    void open()
+    {
+        if (music || file->empty())
+            return;
+        triedFile = *file;
+        music = musicOpen(file->c_str());
+        openedFile = *file;
+        musicSetVolume(music, volume->value.f);
+        playing = false;
+    }
+
+    void close()
+    {
+        musicClose(music);
+        music = nullptr;
+        openedFile.clear();
+        triedFile.clear();
+        playing = false;
+    }
+
+    std::string* file;
+    cEffectParam* start;
+    cEffectParam* volume;
+    cEffectParam* follow;
+    cMusic* music = nullptr;
+    std::string openedFile, triedFile;
+    bool playing = false;
+    bool followSet = false, tagGaveFollow = false;
+};
+
+} // namespace
+
+cEffect* makeMusicPlay()
+{
+    return new cMusicPlay;
+}
