@@ -21,7 +21,7 @@
 
 namespace {
 
-const char* const DEMO_SCRIPT = "demo_draft.txt";
+const char* const DEMO_SCRIPT = "script.txt";
 
 uint32_t fakeNow = 0;
 uint32_t farEnoughAhead()

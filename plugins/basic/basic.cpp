@@ -24,6 +24,7 @@ const cEffectType effectTypes[] = {
     {"musicplay", makeMusicPlay},
     {"capture", makeCapture},
     {"plasma", makePlasma},
+    {"note", makeNote},
 };
 
 const cEffectType* findType(const char* name)

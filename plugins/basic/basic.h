@@ -104,3 +104,4 @@ cEffect* makeLoadBar();
 cEffect* makeMusicPlay();
 cEffect* makeCapture();
 cEffect* makePlasma();
+cEffect* makeNote();

@@ -7,6 +7,9 @@
 // the clock in every frame, for runs whose clock is not the wall clock
 // ("lockfps"). `volume` scales it (0 to 4). It stops and lets go of the
 // music at unload. A missing or broken file is a log line and silence.
+// The log tells where the music starts ("playing from"), where a fast-forward
+// or rewind begins ("seeking from", demo time) and where the music went on
+// after it ("playing from", music time).
 #include "basic.h"
 #include "platform/audio/audio.h"
 
@@ -52,6 +55,11 @@ public:
         open();
         if (!music)
             return;
+        bool seekingNow = host->isSeeking();
+        if (seekingNow && !seeking)
+            getLog()->print("effect %s: seeking from %.2f s", name, double(demoTime()));
+        bool resumed = seeking && !seekingNow;
+        seeking = seekingNow;
         double t = double(demoTime()) - double(start->value.f);
         if (t < 0) {
             // Before the music's start (also after rewinding past it).
@@ -66,12 +74,15 @@ public:
             musicSeek(music, t);
             musicPlay(music);
             playing = true;
+            getLog()->print("effect %s: playing from %.2f s", name, musicPosition(music));
             return;
         }
-        if (host->isSeeking())
+        if (seekingNow)
             musicSeek(music, t);
         else if (following())
             musicFollow(music, t);
+        if (resumed)
+            getLog()->print("effect %s: playing from %.2f s", name, musicPosition(music));
     }
 
 private:
@@ -98,6 +109,7 @@ private:
         openedFile.clear();
         triedFile.clear();
         playing = false;
+        seeking = false;
     }
 
     std::string* file;
@@ -107,6 +119,7 @@ private:
     cMusic* music = nullptr;
     std::string openedFile, triedFile;
     bool playing = false;
+    bool seeking = false;   // the last update came while the demo was seeking
     bool followSet = false, tagGaveFollow = false;
 };
 

@@ -1,6 +1,7 @@
 // Start-up: the built player as a whole, and the walk over the demo tags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <spawn.h>
 #include <string>
@@ -137,14 +138,26 @@ TEST(PlayerProcess, ScriptNamesAndFailedLoads)
 
 TEST(PlayerProcess, BundledScriptReads)
 {
-    // The demo script that ships with the player must load.
+    // The demo scripts that ship with the player must load, with the body
+    // they include (a missing include would read as nothing).
     cTempDir dir;
-    std::ifstream in(std::string(TESSARY_SOURCE_DIR) + "/data/script.txt", std::ios::binary);
-    dir.write("data/script.txt", std::string(std::istreambuf_iterator<char>(in), {}));
-    cScript script;
-    ASSERT_EQ(script.load("script.txt"), 0) << getScriptError();
-    ASSERT_EQ(script.children.size(), 1u);
-    EXPECT_STREQ(script.children[0]->name, "demo");
+    for (const char* name : {"script.txt", "render.txt", "demo.txt"}) {
+        std::ifstream in(std::string(TESSARY_SOURCE_DIR) + "/data/" + name, std::ios::binary);
+        dir.write(std::string("data/") + name, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    for (const char* name : {"script.txt", "render.txt"}) {
+        SCOPED_TRACE(name);
+        cScript script;
+        ASSERT_EQ(script.load(name), 0) << getScriptError();
+        ASSERT_EQ(script.children.size(), 1u);
+        EXPECT_STREQ(script.children[0]->name, "demo");
+        std::vector<std::string> commands;
+        for (const auto& child : script.children[0]->children)
+            commands.push_back(child->name);
+        for (const char* command : {"loadplugin", "add", "texture", "surface", "camera", "event", "draworder", "load",
+                                    "run", "exit"})
+            EXPECT_NE(std::find(commands.begin(), commands.end(), command), commands.end()) << command;
+    }
 }
 
 // Which demo tags ran, told by the log: each names itself in an add tag that

@@ -4,53 +4,27 @@
 // `add` that no module can serve logs "could not find effect: <name>".
 // Skips only when Xvfb or xdotool is not installed.
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support/process.h"
+#include "support/xplayer.h"
 
 namespace fs = std::filesystem;
+using namespace xplayer;
 
 namespace {
-
-constexpr double TOOL_SECONDS = 10;     // one xdotool call
-constexpr double START_SECONDS = 30;    // the player's window and first frame
-constexpr double EVENT_SECONDS = 30;    // a key or button reaching the log
-constexpr double PLAYER_SECONDS = 120;  // a whole run
-
-using clockType = std::chrono::steady_clock;
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // The names that "could not find effect: %s" lines report, in log order.
 std::vector<std::string> missedEffects(const fs::path& log)
 {
-    std::vector<std::string> names;
-    const std::string mark = "could not find effect: ";
-    for (const std::string& m : logMessages(readFile(log)))
-        if (m.compare(0, mark.size(), mark) == 0)
-            names.push_back(m.substr(mark.size()));
-    return names;
+    return messagesAfter(log, "could not find effect: ");
 }
 
 size_t countOf(const std::vector<std::string>& names, const std::string& name)
@@ -58,122 +32,13 @@ size_t countOf(const std::vector<std::string>& names, const std::string& name)
     return size_t(std::count(names.begin(), names.end(), name));
 }
 
-// Polls until the condition holds or the time is up; true when it held.
-template <typename Condition>
-bool waitUntil(double seconds, Condition condition)
-{
-    auto deadline = clockType::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        if (condition())
-            return true;
-        if (clockType::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
-// One X server for the test program, on a display it picks itself.
-class PlayerInput : public testing::Test {
+// The script's event at time 0 adds "started" in the first frame.
+class PlayerInput : public XPlayerTest {
 protected:
-    static inline cProcess* server = nullptr;
-    static inline std::string display;
-    static inline std::string serverError;
-
-    static void SetUpTestSuite()
-    {
-        if (findProgram("Xvfb").empty() || findProgram("xdotool").empty())
-            return;
-        int fds[2];
-        if (pipe(fds) != 0) {
-            serverError = "no pipe";
-            return;
-        }
-        server = new cProcess({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, "", {},
-                              fds[1]);
-        close(fds[1]);
-        // Xvfb writes the display number once it accepts clients.
-        std::string number;
-        auto deadline = clockType::now() + std::chrono::seconds(int(START_SECONDS));
-        while (number.find('\n') == std::string::npos && clockType::now() < deadline) {
-            pollfd p = {fds[0], POLLIN, 0};
-            if (poll(&p, 1, 100) > 0) {
-                char c;
-                if (read(fds[0], &c, 1) != 1)
-                    break;
-                number += c;
-            }
-        }
-        close(fds[0]);
-        if (number.find('\n') == std::string::npos)
-            serverError = "Xvfb did not start:\n" + server->output();
-        else
-            display = ":" + number.substr(0, number.find('\n'));
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
-    void SetUp() override
-    {
-        if (!server)
-            GTEST_SKIP() << "Xvfb or xdotool is not installed";
-        ASSERT_EQ(serverError, "");
-        char pattern[] = "/tmp/tessary-e2e-XXXXXX";
-        folder = mkdtemp(pattern);
-    }
-    void TearDown() override
-    {
-        player.reset();
-        std::error_code ignored;
-        if (!folder.empty())
-            fs::remove_all(folder, ignored);
-    }
-
-    // Starts the player on the X server in a fresh folder with this script,
-    // and waits for its window and for the first frame (the script's event
-    // at time 0 adds "started").
     void startPlayer(const std::string& title, const std::string& script)
     {
-        writeFile(folder / "data/script.txt", script);
-        player = std::make_unique<cProcess>(std::vector<std::string>{TESSARY_BINARY}, folder.string(),
-                                            std::vector<std::string>{"DISPLAY=" + display, "SDL_VIDEODRIVER=x11",
-                                                                     "SDL_AUDIODRIVER=dummy"});
-        ASSERT_TRUE(player->started());
-        ASSERT_TRUE(waitUntil(START_SECONDS, [&] {
-            window = xdotool({"search", "--name", "^" + title + "$"});
-            window = window.substr(0, window.find('\n'));
-            return !window.empty() || player->waitFor(0);
-        }));
-        ASSERT_FALSE(window.empty()) << "no window; the player said:\n" << player->output();
-        ASSERT_TRUE(waitUntil(START_SECONDS, [&] { return countOf(missedEffects(log()), "started") > 0; }))
-            << player->output();
-        xdotool({"windowfocus", "--sync", window});
-        xdotool({"mousemove", "--window", window, "160", "120"});
+        XPlayerTest::startPlayer(title, script, "could not find effect: started");
     }
-
-    // Runs xdotool on the server; its output.
-    std::string xdotool(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "xdotool");
-        cRunResult r = cProcess::run(args, folder.string(), TOOL_SECONDS, {"DISPLAY=" + display});
-        EXPECT_FALSE(r.timedOut) << args[1];
-        return r.output;
-    }
-
-    // Waits for the player to end by itself.
-    void expectPlayerEnds()
-    {
-        ASSERT_TRUE(player->waitFor(EVENT_SECONDS)) << "the player did not end";
-        EXPECT_EQ(player->exitCode(), 0) << player->output();
-    }
-
-    fs::path log() const { return folder / "log.txt"; }
-
-    fs::path folder;
-    std::unique_ptr<cProcess> player;
-    std::string window;
 };
 
 // Triggers of two banks, a digit, Shift, a bank switch by another trigger;

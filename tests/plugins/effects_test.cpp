@@ -10,10 +10,11 @@
 
 #include "fixture.h"
 #include "platform/audio/audio.h"
+#include "support/process.h"
 
 namespace {
 
-const char* const effectTypes[] = {"clear", "image", "object", "text", "loadbar", "musicplay", "capture", "plasma"};
+const char* const effectTypes[] = {"clear", "image", "object", "text", "loadbar", "musicplay", "capture", "plasma", "note"};
 
 TEST(EffectLibrary, ExportsTheTypesTheVersionAndTheirParamTables)
 {
@@ -467,9 +468,46 @@ TEST_F(EffectTest, MusicPlayStartsOnTimeFollowsSeekingAndStopsAtUnload)
     e->update(1);
     EXPECT_NEAR(musicPosition(music), 5.25, 0.01);
 
+    // A fast-forward while it plays, released: where it began and where the
+    // music went on, one line each; then the whole story in the log.
+    host.seeking = true;
+    for (float t : {20.0f, 30.0f}) {
+        host.time = t;
+        e->update(100);
+    }
+    host.seeking = false;
+    host.time = 30.01f;
+    e->update(1);
+    EXPECT_NEAR(musicPosition(music), 28.01, 0.01);
+    std::vector<std::string> lines;
+    for (const std::string& line : logMessages(log()))
+        if (line.find("effect musicplay1: ") == 0)
+            lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "effect musicplay1: playing from 0.50 s", "effect musicplay1: seeking from 22.00 s",
+                         "effect musicplay1: playing from 1.00 s", "effect musicplay1: seeking from 20.00 s",
+                         "effect musicplay1: playing from 28.01 s"}));
+
     e->unload();
     EXPECT_EQ(musicCount(), 0);
     audioFree();
+}
+
+// A note is one log line per tag that gives it a text, and none while the
+// demo seeks (scrubbing replays every past event in every frame).
+TEST_F(EffectTest, NoteLogsItsTextExceptWhileSeeking)
+{
+    cEffect* e = add("note", {{"text", "bank 1, key 2: the knot reshapes"}});
+    configure(e, {{"other", "1"}});
+    host.seeking = true;
+    configure(e, {{"text", "replayed"}});
+    host.seeking = false;
+    configure(e, {{"text", ""}});
+    render(e);
+    std::vector<std::string> lines;
+    for (const std::string& line : logMessages(log()))
+        lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"effect note1: bank 1, key 2: the knot reshapes", "effect note1: "}));
 }
 
 TEST_F(EffectTest, MusicPlayWithAMissingOrBrokenFileIsSilent)
