@@ -35,6 +35,6 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DTESSARY_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 \
-LSAN_OPTIONS=suppressions="$PWD/tests/sanitizer_suppressions.txt":print_suppressions=0 \
+LSAN_OPTIONS=suppressions="$PWD/tests/e2e/sanitizer_leaks.supp":print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
