@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test: the unit and
-# process tests, a brief run of each benchmark, a short run of each fuzz target
-# and one play of the bundled demo by a sanitizer build of the player; then the
-# whole test suite again in a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# process tests, a brief run of each benchmark and a short run of each fuzz
+# target; then the whole test suite again in a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer, where the full play of the bundled demo runs the
+# sanitized player and effect library.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
@@ -14,17 +14,7 @@ cmake -S . -B build-fuzz -G Ninja -DTESSARY_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build build-fuzz -j "$jobs"
 
-# The player and its effect library once more with AddressSanitizer and
-# UndefinedBehaviorSanitizer, for one full play of the bundled demo
-# (tests/e2e/demo_play_test.cpp); only the player is built there.
-sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-cmake -S . -B build-demo-asan -G Ninja -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
-  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined \
-  -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=address,undefined >/dev/null
-cmake --build build-demo-asan -j "$jobs" --target tessary
-
-cmake -S . -B build -G Ninja -DTESSARY_FUZZ_BUILD_DIR="$PWD/build-fuzz" \
-  -DTESSARY_SANITIZED_PLAYER="$PWD/build-demo-asan/tessary" >/dev/null
+cmake -S . -B build -G Ninja -DTESSARY_FUZZ_BUILD_DIR="$PWD/build-fuzz" >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
