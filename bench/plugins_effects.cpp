@@ -6,7 +6,6 @@
 
 #include <GL/gl.h>
 #include <dlfcn.h>
-#include <strings.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,61 +17,26 @@
 #include "fx/effect.h"
 #include "platform/window.h"
 #include "platform/winapi.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
 constexpr int WIDTH = 640, HEIGHT = 480;
 constexpr double FRAME_BUDGET_US = 1e6 / 60;
 
-class cBenchHost : public cDemoHost {
-public:
-    float time = 0;
-    std::vector<std::unique_ptr<cTexture>> textures;
-    std::vector<std::unique_ptr<cCamera>> cameras;
-    int apply(cTag*) override { return 0; }
-    bool isSeeking() override { return false; }
-    float getTime() override { return time; }
-    float getWidth() override { return WIDTH; }
-    float getHeight() override { return HEIGHT; }
-    int getPluginCount() override { return 1; }
-    int getEffectCount() override { return 8; }
-    cEffect* getEffect(uint32_t) override { return nullptr; }
-    cTexture* getTexture(const char* name) override
-    {
-        for (auto& t : textures)
-            if (strcasecmp(t->name, name) == 0)
-                return t.get();
-        return createTexture(64, 64, 24, false, name);
-    }
-    cCamera* getCamera(const char* name) override
-    {
-        for (auto& c : cameras)
-            if (strcasecmp(c->name, name) == 0)
-                return c.get();
-        cameras.push_back(std::make_unique<cCamera>());
-        std::snprintf(cameras.back()->name, sizeof cameras.back()->name, "%s", name);
-        cameras.back()->pos = {0, 1, 5};
-        return cameras.back().get();
-    }
-    cTexture* createTexture(int w, int h, int bpp, bool, const char* name) override
-    {
-        textures.push_back(std::make_unique<cTexture>());
-        std::snprintf(textures.back()->name, sizeof textures.back()->name, "%s", name);
-        textures.back()->gl.create(w, h, bpp);
-        std::vector<uint8_t> texels(size_t(w) * size_t(h) * size_t(bpp / 8), 200);
-        textures.back()->gl.upload(texels.data());
-        return textures.back().get();
-    }
-    cFormat* loadImage(const char*) override { return nullptr; }
-};
-
 struct cBench {
     fGLApp app;
-    cBenchHost host;
+    cFakeHost host;
     tGetFX getFX = nullptr;
     std::filesystem::path scratch;
     cBench()
     {
+        host.width = WIDTH;
+        host.height = HEIGHT;
+        host.effectCount = 8;
+        host.placeholderSize = 64;
+        host.texelFill = 200;
+        host.cameraPos = {0, 1, 5};
         void* module = dlopen(TESSARY_BASIC_MODULE, RTLD_NOW | RTLD_LOCAL);
         getFX = module ? reinterpret_cast<tGetFX>(dlsym(module, "getFX")) : nullptr;
         fWindowSettings settings;

@@ -17,6 +17,7 @@
 #include "fx/effect.h"
 #include "platform/window.h"
 #include "platform/winapi.h"
+#include "support/fake_host.h"
 #include "support/tempdir.h"
 
 // The effect library, opened once for the whole test program.
@@ -41,52 +42,9 @@ struct cModule {
     }
 };
 
-// The host side that effects see: the clock, the size, the effect count, and
-// registries of textures and cameras. Other operations answer as a demo with
-// nothing in it would.
-class cFakeHost : public cDemoHost {
+// The fake host, with a way to make textures of one colour.
+class cTestHost : public cFakeHost {
 public:
-    float time = 0;
-    bool seeking = false;
-    int width = 160, height = 120;
-    int effectCount = 1;
-    std::vector<std::unique_ptr<cTexture>> textures;
-    std::vector<std::unique_ptr<cCamera>> cameras;
-
-    int apply(cTag*) override { return 0; }
-    bool isSeeking() override { return seeking; }
-    float getTime() override { return time; }
-    float getWidth() override { return float(width); }
-    float getHeight() override { return float(height); }
-    int getPluginCount() override { return 1; }
-    int getEffectCount() override { return effectCount; }
-    cEffect* getEffect(uint32_t) override { return nullptr; }
-    cTexture* getTexture(const char* name) override
-    {
-        for (auto& t : textures)
-            if (strcasecmp(t->name, name) == 0)
-                return t.get();
-        return createTexture(8, 8, 24, false, name);   // the placeholder
-    }
-    cCamera* getCamera(const char* name) override
-    {
-        for (auto& c : cameras)
-            if (strcasecmp(c->name, name) == 0)
-                return c.get();
-        cameras.push_back(std::make_unique<cCamera>());
-        std::snprintf(cameras.back()->name, sizeof cameras.back()->name, "%s", name);
-        return cameras.back().get();
-    }
-    cTexture* createTexture(int w, int h, int bpp, bool, const char* name) override
-    {
-        textures.push_back(std::make_unique<cTexture>());
-        cTexture* t = textures.back().get();
-        std::snprintf(t->name, sizeof t->name, "%s", name);
-        t->gl.create(w, h, bpp);
-        return t;
-    }
-    cFormat* loadImage(const char*) override { return nullptr; }
-
     // A texture of one colour (red, green, blue), made with plain GL.
     cTexture* solidTexture(const char* name, uint8_t r, uint8_t g, uint8_t b)
     {
@@ -147,7 +105,7 @@ protected:
 class EffectTest : public ScratchTest {
 protected:
     fGLApp app;
-    cFakeHost host;
+    cTestHost host;
     std::vector<cEffect*> made;
 
     void SetUp() override
