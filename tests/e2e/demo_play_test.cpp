@@ -1,12 +1,9 @@
 // The bundled demo played whole, headless, as ./play.sh plays it without a
 // display: it ends by itself, every part comes in order with the music, and
 // nothing in the log or on standard output reports a fault in the script or
-// its files. Then the same play by a build of the player and its effect
-// library with AddressSanitizer and UndefinedBehaviorSanitizer, when one is
-// configured (TESSARY_SANITIZED_PLAYER, which test.sh sets). System
-// libraries stay mapped to the end (keep_system_libraries.c) so that leaks of
-// the GL and video drivers keep their names, and those are suppressed by
-// library name in sanitizer_leaks.supp, never ours.
+// its files. In the sanitizer build (test.sh's second run) the player under
+// test carries AddressSanitizer and UndefinedBehaviorSanitizer, so the same
+// play also shows that no report comes from the player or its effects.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -35,13 +32,12 @@ const std::vector<std::string> PARTS = {
 };
 
 // Plays data/script.txt with this player in a scratch folder and checks the
-// run; the player's output, for further checks.
-std::string playBundledDemo(const std::string& binary, const std::vector<std::string>& env)
+// run.
+void playBundledDemo(const std::string& binary)
 {
     cTempDir dir;
     layBundledData(dir.root);
-    std::vector<std::string> environment = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
-    environment.insert(environment.end(), env.begin(), env.end());
+    const std::vector<std::string> environment = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
     cRunResult run = cProcess::run({binary}, dir.root.string(), PLAY_SECONDS, environment);
     EXPECT_FALSE(run.timedOut) << "the demo did not end by itself";
     EXPECT_EQ(run.exitCode, 0) << run.output;
@@ -50,31 +46,16 @@ std::string playBundledDemo(const std::string& binary, const std::vector<std::st
     EXPECT_EQ(messagesAfter(log, "effect music: "), std::vector<std::string>{"playing from 0.00 s"});
     EXPECT_EQ(faultMessages(dir.read("log.txt")), std::vector<std::string>{});
     EXPECT_EQ(faultLines(run.output), std::vector<std::string>{});
-    return run.output;
+    for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error"})
+        EXPECT_EQ(run.output.find(report), std::string::npos) << run.output;
 }
 
 TEST(DemoPlay, BundledScriptPlaysToItsEndHeadless)
 {
-    playBundledDemo(TESSARY_BINARY, {});
+    playBundledDemo(TESSARY_BINARY);
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     RecordProperty("peak_rss_kb", std::to_string(usage.ru_maxrss));
-}
-
-TEST(DemoPlay, BundledScriptUnderAddressAndUndefinedSanitizers)
-{
-    const std::string binary = TESSARY_SANITIZED_PLAYER;
-    if (binary.empty())
-        GTEST_SKIP() << "no sanitizer build configured (TESSARY_SANITIZED_PLAYER)";
-    ASSERT_TRUE(fs::exists(binary)) << binary;
-    const std::string suppressions = std::string(TESSARY_TEST_DIR) + "/e2e/sanitizer_leaks.supp";
-    std::string output = playBundledDemo(
-        binary, {"LD_PRELOAD=" + std::string(TESSARY_KEEP_SYSTEM_LIBRARIES),
-                 "ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0",
-                 "LSAN_OPTIONS=suppressions=" + suppressions + ":print_suppressions=0",
-                 "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"});
-    for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error"})
-        EXPECT_EQ(output.find(report), std::string::npos) << output;
 }
 
 } // namespace
