@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/headless.h"
 #include "platform/clock.h"
-#include "platform/messagebox.h"
 #include "platform/window.h"
 
 namespace {
@@ -123,12 +123,6 @@ BENCHMARK(BM_Pump100);
 
 int main(int argc, char** argv)
 {
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    setMessageBoxHook([](const char* text, const char* caption, cMessageIcon) {
-        std::fprintf(stderr, "%s: %s\n", caption, text);
-    });
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runHeadlessBenchmarks(argc, argv);
     return 0;
 }
