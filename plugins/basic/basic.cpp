@@ -63,13 +63,13 @@ cParamTable::cParamTable(const char* listName)
 
 cEffectParam* cParamTable::add(const cEffectParam& value, float low, float high)
 {
-    auto spec = std::make_unique<cSpec>();
-    spec->param = std::make_unique<cEffectParam>(value);
-    spec->fallback = value;
-    spec->low = low;
-    spec->high = high;
-    pointers.push_back(spec->param.get());
-    specs.push_back(std::move(spec));
+    auto entry = std::make_unique<cEntry>();
+    entry->param = std::make_unique<cEffectParam>(value);
+    entry->fallback = value;
+    entry->low = low;
+    entry->high = high;
+    pointers.push_back(entry->param.get());
+    entries.push_back(std::move(entry));
     listed.count = uint32_t(pointers.size());
     listed.params = pointers.data();
     return pointers.back();
@@ -123,9 +123,9 @@ cEffectParam* cParamTable::addCamera(const char* name)
 std::string* cParamTable::addText(const char* name, const char* value, size_t maxLength)
 {
     add(cEffectParam{PARAM_TEXT, name, {}}, 0, 0);
-    specs.back()->text = std::make_unique<std::string>(value);
-    specs.back()->maxLength = maxLength;
-    return specs.back()->text.get();
+    entries.back()->text = std::make_unique<std::string>(value);
+    entries.back()->maxLength = maxLength;
+    return entries.back()->text.get();
 }
 
 void cParamTable::read(cTag* tag, cDemoHost* host, const char* effect)
@@ -133,15 +133,15 @@ void cParamTable::read(cTag* tag, cDemoHost* host, const char* effect)
     if (!tag)
         return;
     fxReadParams(&listed, tag, host);
-    for (auto& spec : specs) {
-        if (!tag->findParam(spec->param->name))
+    for (auto& entry : entries) {
+        if (!tag->findParam(entry->param->name))
             continue;
-        if (spec->text) {
+        if (entry->text) {
             const char* value = nullptr;
-            tag->getString(spec->param->name, &value);
-            *spec->text = value ? value : "";
+            tag->getString(entry->param->name, &value);
+            *entry->text = value ? value : "";
         }
-        check(*spec, effect);
+        check(*entry, effect);
     }
 }
 
@@ -164,23 +164,23 @@ const char* checkFloat(float* v, float fallback, float low, float high)
 
 } // namespace
 
-void cParamTable::check(cSpec& spec, const char* effect)
+void cParamTable::check(cEntry& entry, const char* effect)
 {
-    cEffectParam& p = *spec.param;
+    cEffectParam& p = *entry.param;
     const char* fault = nullptr;
     char used[96] = "";
     switch (p.type) {
     case FX_PARAM_FLOAT:
-        fault = checkFloat(&p.value.f, spec.fallback.value.f, spec.low, spec.high);
+        fault = checkFloat(&p.value.f, entry.fallback.value.f, entry.low, entry.high);
         std::snprintf(used, sizeof used, "%g", double(p.value.f));
         break;
     case FX_PARAM_VEC3:
     case FX_PARAM_VEC4: {
         int n = p.type == FX_PARAM_VEC3 ? 3 : 4;
         float* v = p.type == FX_PARAM_VEC3 ? &p.value.v3.x : &p.value.v4.x;
-        const float* d = p.type == FX_PARAM_VEC3 ? &spec.fallback.value.v3.x : &spec.fallback.value.v4.x;
+        const float* d = p.type == FX_PARAM_VEC3 ? &entry.fallback.value.v3.x : &entry.fallback.value.v4.x;
         for (int i = 0; i < n; ++i) {
-            const char* f = checkFloat(&v[i], d[i], spec.low, spec.high);
+            const char* f = checkFloat(&v[i], d[i], entry.low, entry.high);
             fault = fault ? fault : f;
         }
         if (n == 3)
@@ -190,17 +190,17 @@ void cParamTable::check(cSpec& spec, const char* effect)
         break;
     }
     case FX_PARAM_INTEGER:
-        if (float(p.value.i) < spec.low || float(p.value.i) > spec.high) {
-            p.value.i = spec.fallback.value.i;
+        if (float(p.value.i) < entry.low || float(p.value.i) > entry.high) {
+            p.value.i = entry.fallback.value.i;
             fault = "is out of range";
         }
         std::snprintf(used, sizeof used, "%d", int(p.value.i));
         break;
     case PARAM_TEXT:
-        if (spec.text->size() > spec.maxLength) {
-            spec.text->resize(spec.maxLength);
+        if (entry.text->size() > entry.maxLength) {
+            entry.text->resize(entry.maxLength);
             fault = "is too long";
-            std::snprintf(used, sizeof used, "its first %zu characters", spec.maxLength);
+            std::snprintf(used, sizeof used, "its first %zu characters", entry.maxLength);
         }
         break;
     default:

@@ -47,7 +47,7 @@ public:
     cEffectParams* table() { return &listed; }
 
 private:
-    struct cSpec {
+    struct cEntry {
         std::unique_ptr<cEffectParam> param;
         cEffectParam fallback;   // the default value
         float low = 0, high = 0;
@@ -55,9 +55,9 @@ private:
         size_t maxLength = 0;
     };
     cEffectParam* add(const cEffectParam& value, float low, float high);
-    void check(cSpec& spec, const char* effect);
+    void check(cEntry& entry, const char* effect);
 
-    std::vector<std::unique_ptr<cSpec>> specs;
+    std::vector<std::unique_ptr<cEntry>> entries;
     std::vector<cEffectParam*> pointers;
     cEffectParams listed;
 };
