@@ -14,6 +14,25 @@ namespace {
 
 bool flag(const char* value) { return std::atoi(value) != 0; }
 
+// Window sides the player accepts: a window of no pixels draws nothing, and
+// GL cannot make a drawable past its largest viewport (16384 with Mesa).
+constexpr int WINDOW_SIDE_MAX = 16384;
+constexpr int LOCK_FPS_MAX = 1000;
+
+// Stores a window side, or refuses a value outside 1..WINDOW_SIDE_MAX with a
+// line naming the param; the side then keeps its value (the default unless
+// the script gave a good one before).
+void setSide(int32_t* side, const char* param, const char* value)
+{
+    int v = std::atoi(value);
+    if (v < 1 || v > WINDOW_SIDE_MAX) {
+        getLog()->print("ERROR demo: %s=\"%s\" is not between 1 and %d, keeping %d", param, value,
+                        WINDOW_SIDE_MAX, int(*side));
+        return;
+    }
+    *side = v;
+}
+
 // Params that act as settings. The first name that matches decides.
 struct cSetting {
     const char* name;
@@ -27,13 +46,24 @@ const cSetting settingTable[] = {
          std::strncpy(d->settings.title, v, sizeof d->settings.title - 1);
          d->settings.title[sizeof d->settings.title - 1] = 0;
      }},
-    {"width", [](fDemo* d, const char* v) { d->settings.width = std::atoi(v); }},
-    {"height", [](fDemo* d, const char* v) { d->settings.height = std::atoi(v); }},
+    {"width", [](fDemo* d, const char* v) { setSide(&d->settings.width, "width", v); }},
+    {"height", [](fDemo* d, const char* v) { setSide(&d->settings.height, "height", v); }},
     {"bpp", [](fDemo* d, const char* v) { d->settings.bpp = std::atoi(v); }},
     {"vsync", [](fDemo* d, const char* v) { d->settings.vsync = flag(v); }},
     {"vhs", [](fDemo*, const char* v) { vhs = flag(v); }},
     {"showfps", [](fDemo*, const char* v) { showFps = flag(v); }},
-    {"lockfps", [](fDemo*, const char* v) { lockFps = std::atoi(v); }},
+    {"lockfps",
+     [](fDemo*, const char* v) {
+         // 0 unlocks; a negative or huge step would keep the clock from ever
+         // reaching the script's end.
+         int value = std::atoi(v);
+         if (value < 0 || value > LOCK_FPS_MAX) {
+             getLog()->print("ERROR demo: lockfps=\"%s\" is not between 0 and %d, keeping %d", v, LOCK_FPS_MAX,
+                             int(lockFps));
+             return;
+         }
+         lockFps = value;
+     }},
     {"keylog", [](fDemo*, const char* v) { keyLog = flag(v); }},
     {"mouse", [](fDemo*, const char* v) { showMouse = flag(v); }},
     {"fullscreen", [](fDemo* d, const char* v) { d->settings.fullscreen = flag(v); }},
@@ -81,11 +111,8 @@ int triggerKey(const char* value)
     return c;
 }
 
-int fDemo::apply(cTag* tag)
+void fDemo::applySettings(cTag* tag)
 {
-    if (!tag)
-        return 0;
-
     size_t paramCount = tag->params.size();
     for (size_t i = 0; i < paramCount && i < tag->params.size(); ++i) {
         const cTagParam* param = tag->params[i].get();
@@ -96,6 +123,13 @@ int fDemo::apply(cTag* tag)
             }
         }
     }
+}
+
+int fDemo::apply(cTag* tag)
+{
+    if (!tag)
+        return 0;
+    applySettings(tag);
 
     if (!hdc && !hglrc && !tearingDown) {
         fGLWindow::create(settings);
@@ -110,7 +144,7 @@ int fDemo::apply(cTag* tag)
     for (size_t i = 0; i < childCount && i < tag->children.size(); ++i) {
         cTag* child = tag->children[i].get();
         if (cEffect* effect = findEffect(child->name)) {
-            effect->configure(child);
+            callEffect(effect, "configure", [&] { effect->configure(child); });
             continue;
         }
         for (const cCommand& command : commandTable) {
@@ -150,6 +184,12 @@ int fDemo::runTag(cTag*)
 
 int fDemo::exitTag(cTag*)
 {
+    // Inside a frame or a key press the rest of that work still draws: the
+    // window and its context go when it is done.
+    if (closeHold > 0) {
+        closePending = true;
+        return 0;
+    }
     close();
     return 0;
 }

@@ -2,7 +2,9 @@
 // window operations it passes on to effects.
 #include "demo/demo.h"
 
-#include "fx/plugin.h"
+#include "app/log.h"
+
+#include "demo/plugin.h"
 #include "image/format.h"
 #include "image/stream.h"
 #include "scene/resources.h"
@@ -20,11 +22,19 @@ fDemo::~fDemo()
         cEffect* effect = effects[i];
         if (!effect)
             continue;
-        effect->unload();
+        cPlugin* module = effectModules[i];
+        cBoundaryCall where{module ? module->file.c_str() : "", effect->name, effect->type, "unload"};
+        callDepth += 1;
+        guardCall(where, [&] { effect->unload(); });
+        callDepth -= 1;
+        if (effects[i] != effect)
+            continue;   // dropped meanwhile: deleted with the dropped ones
         forgetEffect(effect);
         effects[i] = nullptr;
-        delete effect;
+        effectModules[i] = nullptr;
+        deleteEffect(effect, module, false);
     }
+    deleteDropped();
     delete[] effects;
     effects = nullptr;
     effectCount = 0;
@@ -56,6 +66,82 @@ fDemo::~fDemo()
     // Whatever this demo's window left queued (the quit message of an exit
     // without a run loop, say) must not reach the next demo.
     flushMessages();
+}
+
+cPlugin* fDemo::moduleOf(const cEffect* effect) const
+{
+    for (uint32_t i = 0; i < effectCount && effects; ++i)
+        if (effects[i] == effect)
+            return effectModules[i];
+    for (const auto& entry : dropped)
+        if (entry.first == effect)
+            return entry.second;
+    return nullptr;
+}
+
+const char* fDemo::moduleName(const cEffect* effect) const
+{
+    cPlugin* module = moduleOf(effect);
+    return module ? module->file.c_str() : "";
+}
+
+bool fDemo::isDropped(const cEffect* effect) const
+{
+    for (const auto& entry : dropped)
+        if (entry.first == effect)
+            return true;
+    return false;
+}
+
+void fDemo::dropEffect(cEffect* effect)
+{
+    if (isDropped(effect))
+        return;
+    for (uint32_t i = 0; i < effectCount && effects; ++i) {
+        if (effects[i] != effect)
+            continue;
+        dropped.emplace_back(effect, effectModules[i]);
+        getLog()->print("ERROR module %s: effect %s [%s] dropped", moduleName(effect), effect->name, effect->type);
+        effects[i] = nullptr;
+        effectModules[i] = nullptr;
+        break;
+    }
+    forgetEffect(effect);
+}
+
+void fDemo::deleteDropped()
+{
+    // Deleting can unload, and unloading can drop more: take the list first.
+    while (!dropped.empty()) {
+        auto entry = dropped.back();
+        dropped.pop_back();
+        deleteEffect(entry.first, entry.second, true);
+    }
+}
+
+void fDemo::deleteEffect(cEffect* effect, cPlugin* module, bool unload)
+{
+    cBoundaryCall where{module ? module->file.c_str() : "", effect->name, effect->type, "unload"};
+    callDepth += 1;
+    if (unload)
+        guardCall(where, [&] { effect->unload(); });
+    // A destructor cannot throw past its own frame; the scope names the
+    // effect should it end the program instead.
+    where.op = "the destructor";
+    {
+        cBoundaryScope scope(where);
+        delete effect;
+    }
+    callDepth -= 1;
+}
+
+void fDemo::releaseClose()
+{
+    closeHold -= 1;
+    if (closeHold == 0 && closePending) {
+        closePending = false;
+        close();
+    }
 }
 
 void fDemo::forgetEffect(cEffect* effect)
@@ -119,7 +205,7 @@ void fDemo::resize(int newWidth, int newHeight)
     // Effects see the new size while the host still reports the old one.
     for (uint32_t i = 0; i < effectCount; ++i)
         if (cEffect* effect = effects[i])
-            effect->resize(newWidth, newHeight);
+            callEffect(effect, "resize", [&] { effect->resize(newWidth, newHeight); });
     fGLApp::resize(newWidth, newHeight);
 }
 
@@ -140,7 +226,7 @@ void fDemo::tellMouse(uint32_t buttons)
     for (uint32_t i = 0; i < effectCount; ++i) {
         if (cEffect* effect = effects[i]) {
             float position[2] = {mouseX, mouseY};
-            effect->mouse(0, buttons, position);
+            callEffect(effect, "mouse", [&] { effect->mouse(0, buttons, position); });
         }
     }
 }

@@ -23,7 +23,10 @@
 // and a trigger whose tag is still being dispatched are refused. One thread.
 #pragma once
 #include <cstdint>
+#include <utility>
+#include <vector>
 
+#include "demo/boundary.h"
 #include "fx/effect.h"
 #include "platform/window.h"
 
@@ -51,6 +54,7 @@ struct cEvent {
     int32_t key = 0;        // trigger character (signed 8-bit); 0: none
     cTag* tag = nullptr;
     bool running = false;   // its dispatch is on the stack (host-side)
+    uint32_t firedPass = 0; // the timeline pass that last ran it (host-side)
 };
 
 // The virtual-key code a "trigger" value presses: its first character, as a
@@ -102,6 +106,8 @@ public:
 
     void init();
     void update(float step);
+    // The params phase of a dispatch: the tag's params as settings.
+    void applySettings(cTag* tag);
 
     // Command handlers (results are ignored by the dispatcher).
     int keyBankTag(cTag* tag);
@@ -121,20 +127,65 @@ public:
     void sortEvents();
     void showLoadingScreen();
     void renderPass(float step);
+    void drawEntry(cEffect* effect, float step);
+    uint32_t indexOf(const cEvent* event, uint32_t guess) const;
     void updateCameras(float step);
 
     cEffect* findEffect(const char* name);
-    cEffect* findEffectType(const char* type);
+    cEffect* findEffectType(const char* type, cPlugin** module = nullptr);
 
     bool isRunning() const { return running; }
+
+    // Runs one call into an effect's code (op names it in the log). An
+    // effect that throws is logged with its module and dropped: it leaves the
+    // effect list and the draw order at once and is deleted when no call into
+    // a module is on the stack any more. False when it threw or is gone.
+    template <class F>
+    bool callEffect(cEffect* effect, const char* op, F&& call);
+    // The module that made an effect, or null.
+    cPlugin* moduleOf(const cEffect* effect) const;
 
 private:
     bool running = false;      // a run loop is active
     bool loading = false;      // the loading sequence is active
     bool tearingDown = false;  // the destructor is emptying the demo
     bool eventsFullLogged = false;
+    cPlugin* effectModules[DEMO_EFFECTS_MAX] = {};          // the module of effects[i]
+    std::vector<std::pair<cEffect*, cPlugin*>> dropped;    // effects that threw, to delete
+    uint32_t callDepth = 0;      // calls into modules on the stack
+    uint32_t closeHold = 0;      // frames and key presses on the stack
+    bool closePending = false;   // an exit came while closeHold was set
+    uint32_t timelinePass = 0;   // counts passes over the timeline
+
+    // Whether GL calls can be made: the window's context exists.
+    bool hasContext() const { return hglrc != nullptr; }
+    void dropEffect(cEffect* effect);
+    bool isDropped(const cEffect* effect) const;
+    void deleteDropped();
+    void deleteEffect(cEffect* effect, cPlugin* module, bool unload);
+    const char* moduleName(const cEffect* effect) const;
+    // The close an exit asked for while a frame or key press was running.
+    void holdClose() { closeHold += 1; }
+    void releaseClose();
 
     void runEvent(cEvent* event);
     void forgetEffect(cEffect* effect);
     void tellMouse(uint32_t buttons);
 };
+
+template <class F>
+bool fDemo::callEffect(cEffect* effect, const char* op, F&& call)
+{
+    if (!effect)
+        return false;
+    cBoundaryCall where{moduleName(effect), effect->name, effect->type, op};
+    callDepth += 1;
+    bool returned = guardCall(where, call);
+    callDepth -= 1;
+    if (!returned)
+        dropEffect(effect);
+    bool alive = returned && !isDropped(effect);
+    if (callDepth == 0 && !dropped.empty())
+        deleteDropped();
+    return alive;
+}

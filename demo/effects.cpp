@@ -6,13 +6,17 @@
 
 #include "app/log.h"
 #include "demo/demo.h"
-#include "fx/plugin.h"
+#include "demo/plugin.h"
+#include "platform/library.h"
 
 namespace {
 
 constexpr size_t PLUGIN_FILE_MAX = 63;   // characters of a loadplugin file name
 constexpr size_t ADD_TEXT_MAX = 31;      // characters of an add tag's type
 constexpr size_t EFFECT_NAME_MAX = sizeof(cEffect::name) - 1;
+// Declared params a table may list: far more than any effect declares, few
+// enough that a table claiming billions cannot flood the log.
+constexpr uint32_t EFFECT_PARAMS_MAX = 1024;
 
 const char* paramTypeText(uint32_t type)
 {
@@ -48,6 +52,8 @@ int fDemo::loadPlugin(cTag* tag)
     cPlugin* plugin = new cPlugin;
     if (!plugin->load(file)) {
         log->print("ERROR loadlibrary: %s not found", file);
+        if (plugin->library && plugin->library->irregular)
+            log->print("ERROR loadlibrary: %s is not a regular file", file);
         plugin->release();
         delete plugin;
         return 0;
@@ -66,12 +72,15 @@ int fDemo::loadPlugin(cTag* tag)
     return 0;
 }
 
-cEffect* fDemo::findEffectType(const char* type)
+cEffect* fDemo::findEffectType(const char* type, cPlugin** module)
 {
     for (uint32_t i = 0; i < pluginCount; ++i)
         if (plugins[i])
-            if (cEffect* effect = plugins[i]->create(type))
+            if (cEffect* effect = plugins[i]->create(type)) {
+                if (module)
+                    *module = plugins[i];
                 return effect;
+            }
     return nullptr;
 }
 
@@ -115,7 +124,8 @@ int fDemo::addEffect(cTag* tag)
         return 0;
     }
 
-    cEffect* effect = pluginCount ? findEffectType(type) : nullptr;
+    cPlugin* module = nullptr;
+    cEffect* effect = pluginCount ? findEffectType(type, &module) : nullptr;
     if (!effect) {
         log->print("could not find effect: %s", name);
         return 0;
@@ -126,7 +136,23 @@ int fDemo::addEffect(cTag* tag)
     std::strncpy(effect->type, type, sizeof effect->type - 1);
     effect->type[sizeof effect->type - 1] = 0;
 
-    if (cEffectParams* table = effect->params()) {
+    // Not in the list yet: an effect whose params() throws is deleted here.
+    cEffectParams* table = nullptr;
+    cBoundaryCall where{module ? module->file.c_str() : "", effect->name, effect->type, "params"};
+    callDepth += 1;
+    bool listed = guardCall(where, [&] { table = effect->params(); });
+    callDepth -= 1;
+    if (!listed) {
+        deleteEffect(effect, module, false);
+        log->print("ERROR add: %s not added", name);
+        return 0;
+    }
+    if (table && (table->count > EFFECT_PARAMS_MAX || (table->count > 0 && !table->params))) {
+        log->print("ERROR add: %s declares %u params%s, its param table is not read", name, unsigned(table->count),
+                   table->params ? "" : " without a list");
+        table = nullptr;
+    }
+    if (table) {
         log->print("effect:%s params:%i\n", orEmpty(table->name), int(table->count));
         for (uint32_t j = 0; j < table->count; ++j) {
             const cEffectParam* param = table->params ? table->params[j] : nullptr;
@@ -138,10 +164,11 @@ int fDemo::addEffect(cTag* tag)
     // params() may have dispatched tags that filled the list meanwhile.
     if (effectCount >= DEMO_EFFECTS_MAX) {
         log->print("ERROR add: %u effects already, %s not added", DEMO_EFFECTS_MAX, name);
-        delete effect;
+        deleteEffect(effect, module, false);
         return 0;
     }
     effects[effectCount] = effect;
+    effectModules[effectCount] = module;
     effectCount += 1;
     return 0;
 }

@@ -82,17 +82,23 @@ void fDemo::loadEffects()
     loading = true;
     cLog* log = getLog();
     log->print("Loading.");
-    if (loadingEffect)
-        loadingEffect->load();
+    // Effects load their pictures into GL: with the window gone (an exit
+    // before this load) they are not loaded.
+    if (!hasContext())
+        log->print("ERROR load: no window, the effects are not loaded");
+    if (loadingEffect && hasContext()) {
+        cEffect* effect = loadingEffect;
+        callEffect(effect, "load", [&] { effect->load(); });
+    }
     showLoadingScreen();
     log->print("sorting event");
     sortEvents();
     log->print("done");
     for (uint32_t i = 0; i < effectCount; ++i) {
         cEffect* effect = effects[i];
-        if (effect && effect != loadingEffect) {
+        if (effect && effect != loadingEffect && hasContext()) {
             log->print("Loading effect %2u:[%s][%s]", i, effect->name, effect->type);
-            effect->load();
+            callEffect(effect, "load", [&] { effect->load(); });
             log->print("done.");
         }
         showLoadingScreen();
@@ -120,14 +126,21 @@ void fDemo::sortEvents()
 
 void fDemo::showLoadingScreen()
 {
+    if (!hasContext())
+        return;
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (loadingEffect) {
+    if (cEffect* effect = loadingEffect) {
         glPushAttrib(GL_ALL_ATTRIB_BITS);
-        loadingEffect->update(1.0f);
-        if (loadingEffect)
-            loadingEffect->draw();
-        glPopAttrib();
+        callDepth += 1;   // a loading effect that throws is deleted after the pop
+        if (callEffect(effect, "update", [&] { effect->update(1.0f); }) && loadingEffect && hasContext())
+            callEffect(effect, "draw", [&] { effect->draw(); });
+        callDepth -= 1;
+        if (hasContext())
+            glPopAttrib();
+        if (callDepth == 0 && !dropped.empty())
+            deleteDropped();
     }
-    fGLApp::frame();
+    if (hasContext())
+        fGLApp::frame();
 }

@@ -37,7 +37,14 @@ bool fDemo::frame()
         step = 1.0f / float(lockFps);
         std::printf("lock %f\n", step);
     }
+    holdClose();
     update(step);
+    if (closePending) {
+        // An exit came during the frame: the window goes now, unswapped.
+        releaseClose();
+        return false;
+    }
+    releaseClose();
     fGLApp::frame();
     return false;
 }
@@ -47,15 +54,27 @@ void fDemo::update(float step)
     if (showFps)
         std::printf("fps %3.3f\n", timer->getFps());
 
-    // Due timeline events; key triggers (negative times) come first.
+    // Due timeline events; key triggers (negative times) come first. An
+    // event runs at most once per pass, whatever its commands add or sort:
+    // after each one the index continues behind wherever it now stands.
+    timelinePass += 1;
     while (eventIndex < eventCount && events[eventIndex] && events[eventIndex]->time < 0)
         eventIndex += 1;
     while (eventIndex < eventCount) {
         cEvent* event = events[eventIndex];
         if (event && !(event->time >= 0 && event->time <= frameStartTime))
             break;
-        runEvent(event);
+        if (event && event->firedPass != timelinePass) {
+            event->firedPass = timelinePass;
+            runEvent(event);
+            eventIndex = indexOf(event, eventIndex);
+        }
         eventIndex += 1;
+    }
+    if (!hasContext()) {
+        // An exit outside a frame's hold (or a failed window) left no GL.
+        seeking = false;
+        return;
     }
 
     float s = step * speed;
@@ -70,15 +89,23 @@ void fDemo::update(float step)
         for (uint32_t i = 0; i < effectCount; ++i) {
             cEffect* effect = effects[i];
             if (effect && strcasecmp(effect->type, "musicplay") == 0)
-                effect->update(s);
+                callEffect(effect, "update", [&] { effect->update(s); });
         }
-        // Replay every past event so that the scene catches up.
+        // Replay every past event so that the scene catches up; once each,
+        // even when one of them sorts the list.
+        timelinePass += 1;
         for (uint32_t i = 0; i < eventCount; ++i) {
             cEvent* event = events[i];
-            if (event && event->time >= 0 && event->time <= time) {
+            if (event && event->time >= 0 && event->time <= time && event->firedPass != timelinePass) {
+                event->firedPass = timelinePass;
                 runEvent(event);
+                i = indexOf(event, i);
                 eventIndex = i;
             }
+        }
+        if (!hasContext()) {
+            seeking = false;
+            return;
         }
     }
 
@@ -93,23 +120,52 @@ void fDemo::updateCameras(float step)
         resources->update(step);
 }
 
+uint32_t fDemo::indexOf(const cEvent* event, uint32_t guess) const
+{
+    if (guess < eventCount && events[guess] == event)
+        return guess;
+    for (uint32_t i = 0; i < eventCount; ++i)
+        if (events[i] == event)
+            return i;
+    return guess;
+}
+
 void fDemo::renderPass(float step)
 {
     for (uint32_t i = 0; i < drawCount; ++i) {
+        // An effect's own dispatch may have closed the window.
+        if (!hasContext())
+            return;
         if (drawKinds[i] != DRAW_EFFECT)
             continue;
         cEffect* effect = drawEffects[i];
         if (!effect || !effect->enabled)
             continue;
-        effect->update(step);
-        if (effect->renderState)
-            effect->renderState->begin();
-        float w = getWidth();
-        float h = getHeight();
-        const vec4f& v = effect->viewport;
-        glViewport(viewportInt(w * v.x), viewportInt(h * v.y), viewportInt(w * v.z), viewportInt(h * v.w));
-        effect->draw();
-        if (effect->renderState && effect->renderState->pushed)
-            glPopAttrib();
+        // An effect that throws is deleted only after its entry is done, so
+        // its render state can still be popped.
+        callDepth += 1;
+        drawEntry(effect, step);
+        callDepth -= 1;
+        if (callDepth == 0 && !dropped.empty())
+            deleteDropped();
     }
+}
+
+void fDemo::drawEntry(cEffect* effect, float step)
+{
+    if (!callEffect(effect, "update", [&] { effect->update(step); }) || !hasContext())
+        return;
+    cRenderState* state = effect->renderState;
+    if (state && !callEffect(effect, "begin", [&] { state->begin(); })) {
+        if (state->pushed)
+            glPopAttrib();
+        return;
+    }
+    float w = getWidth();
+    float h = getHeight();
+    const vec4f& v = effect->viewport;
+    glViewport(viewportInt(w * v.x), viewportInt(h * v.y), viewportInt(w * v.z), viewportInt(h * v.w));
+    callEffect(effect, "draw", [&] { effect->draw(); });
+    if (effect->renderState && effect->renderState->pushed)
+        glPopAttrib();
 }

@@ -9,6 +9,8 @@
 
 void fDemo::key(int virtualKey, bool down)
 {
+    // An exit fired by a trigger closes once the press is handled.
+    holdClose();
     if (down) {
         uint8_t state[256];
         getKeyboardState(state);
@@ -31,6 +33,7 @@ void fDemo::key(int virtualKey, bool down)
             }
         }
     }
+    releaseClose();
     fGLApp::key(virtualKey, down);
 }
 

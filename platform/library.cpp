@@ -1,6 +1,7 @@
 #include "platform/library.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -23,17 +24,31 @@ std::string programFolder()
     return path;
 }
 
+// Whether a path names something that is there but is no regular file.
+bool presentButIrregular(const char* path)
+{
+    struct stat info;
+    return stat(path, &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 } // namespace
 
 cLibrary::cLibrary(const char* fileName)
 {
     if (!fileName || !*fileName)
         return;
+    // The dynamic loader reads a FIFO or a device as if it were a file and
+    // can block there for ever: only regular files are opened.
     if (!std::strchr(fileName, '/')) {
         std::string beside = programFolder() + fileName;
-        handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (presentButIrregular(beside.c_str()))
+            irregular = true;
+        else
+            handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+    } else if (presentButIrregular(fileName)) {
+        irregular = true;
     }
-    if (!handle)
+    if (!handle && !irregular)
         handle = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
 }
 

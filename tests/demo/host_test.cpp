@@ -109,9 +109,10 @@ TEST_F(cDemoTest, CommandsFromInsideEffectsNeverReadStaleEntries)
     ASSERT_GE(runs.size(), 2u);
     EXPECT_EQ(runs[0], "ERROR run: the frame loop is already running");
     EXPECT_EQ(runs.back(), "ERROR run: no window to run in");
-    // The update after the exit dispatched, which opens a new window as any
-    // dispatch after a close does; the unload's dispatch at teardown opened none.
-    EXPECT_EQ(logWith({"Maximum texture size"}).size(), 2u);
+    // The exit came inside a frame: the window stayed until that frame was
+    // done, so the later dispatches of the frame opened no second window;
+    // the unload's dispatch at teardown opened none either.
+    EXPECT_EQ(logWith({"Maximum texture size"}).size(), 1u);
     EXPECT_EQ(recorded("gone:delete").size(), 1u);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <strings.h>
 #include <vector>
@@ -53,6 +54,7 @@ public:
     std::vector<cEffectParam> listed;
     std::vector<cEffectParam*> listedPointers;
     cTag* hooks = nullptr;   // the last configure tag: its on* children run as hooks
+    std::string throwsIn;    // the operation that throws, from a throw="op" param
 
     explicit cRecorder(const char* type)
     {
@@ -69,6 +71,10 @@ public:
         } else if (strcasecmp(type, "oddtable") == 0) {
             listedPointers = {&speedParam, nullptr};
             table = cEffectParams{nullptr, 2, listedPointers.data()};
+        } else if (strcasecmp(type, "hugetable") == 0) {
+            table = cEffectParams{"hugetable", 0xFFFFFFFFu, nullptr};
+        } else if (strcasecmp(type, "throwparams") == 0) {
+            throwsIn = "params";
         }
     }
     ~cRecorder() override { lines.push_back(label + ":delete"); }
@@ -77,6 +83,11 @@ public:
     {
         label = name;
         return name;
+    }
+    void maybeThrow(const char* op)
+    {
+        if (throwsIn == op)
+            throw std::runtime_error(std::string(me()) + " fails in " + op);
     }
     void hook(const char* which)
     {
@@ -90,6 +101,7 @@ public:
     cEffectParams* params() override
     {
         lines.push_back(format("%s:params host=%d", me(), host != nullptr));
+        maybeThrow("params");
         return declared;
     }
     void configure(cTag* tag) override
@@ -108,12 +120,18 @@ public:
         tag->getString("renderstate", &rs);
         if (rs)
             renderState = strcasecmp(rs, "none") == 0 ? nullptr : &state;
+        const char* thrower = nullptr;
+        tag->getString("throw", &thrower);
+        if (thrower)
+            throwsIn = thrower;
         hooks = tag;
         hook("onconfigure");
+        maybeThrow("configure");
     }
     int load() override
     {
         lines.push_back(format("%s:load", me()));
+        maybeThrow("load");
         hook("onload");
         return 0;
     }
@@ -121,6 +139,7 @@ public:
     {
         lines.push_back(format("%s:update %g time=%g seeking=%d", me(), double(step), double(host->getTime()),
                                int(host->isSeeking())));
+        maybeThrow("update");
         hook("onupdate");
     }
     void draw() override
@@ -129,21 +148,25 @@ public:
         glGetIntegerv(GL_VIEWPORT, v);
         lines.push_back(format("%s:draw viewport=%d,%d,%d,%d seeking=%d", me(), v[0], v[1], v[2], v[3],
                                int(host->isSeeking())));
+        maybeThrow("draw");
         hook("ondraw");
     }
     void resize(int32_t w, int32_t h) override
     {
         lines.push_back(format("%s:resize %d %d host=%g", me(), w, h, double(host->getWidth())));
+        maybeThrow("resize");
     }
     void mouse(int32_t zero, uint32_t buttons, float* position) override
     {
         lines.push_back(format("%s:mouse %d %u %g %g", me(), zero, buttons, double(position[0]), double(position[1])));
+        maybeThrow("mouse");
     }
     void unload() override
     {
         cEffect* first = host->getEffect(0);
         lines.push_back(format("%s:unload count=%d first=%s", me(), host->getEffectCount(), first ? first->name : "null"));
         hook("onunload");
+        maybeThrow("unload");
     }
 };
 
@@ -163,6 +186,8 @@ FX_EXPORT std::vector<std::string>* fxRecord() { return &lines; }
 FX_EXPORT bool hasFX(const char* type)
 {
     lines.push_back(std::string(MODULE_NAME) + " hasFX " + type);
+    if (strcasecmp(type, "throwhas") == 0)
+        throw std::runtime_error("hasFX fails");
     return offers(type);
 }
 
@@ -170,6 +195,8 @@ FX_EXPORT bool hasFX(const char* type)
 FX_EXPORT cEffect* getFX(const char* type)
 {
     lines.push_back(std::string(MODULE_NAME) + " getFX " + type);
+    if (strcasecmp(type, "throwget") == 0)
+        throw std::runtime_error("getFX fails");
 #ifdef MODULE_DECLINES
     if (strcasecmp(type, MODULE_DECLINES) == 0)
         return nullptr;

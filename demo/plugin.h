@@ -2,10 +2,13 @@
 //
 // load(file) opens the library and answers whether it offers both exports,
 // hasFX and getFX; create(type) asks it for an effect of that type (null
-// when it declines). release() closes the library; the owner calls it before
-// deleting the module, and only after every effect the module made is gone.
+// when it declines, or when one of its exports throws: that is logged with
+// the module's file name). release() closes the library; the owner calls it
+// before deleting the module, and only after every effect the module made
+// is gone.
 #pragma once
 #include <cstdint>
+#include <string>
 
 class cEffect;
 class cLibrary;
@@ -13,6 +16,7 @@ class cLibrary;
 class cPlugin {
 public:
     cLibrary* library = nullptr;
+    std::string file;   // as the loadplugin tag named it
 
     cPlugin() = default;
     cPlugin(const cPlugin&) = delete;

@@ -1,11 +1,13 @@
-#include "fx/plugin.h"
+#include "demo/plugin.h"
 
+#include "demo/boundary.h"
 #include "fx/effect.h"
 #include "platform/library.h"
 
 bool cPlugin::load(const char* fileName)
 {
     release();
+    file = fileName ? fileName : "";
     library = new cLibrary(fileName);
     return library->isLoaded() && library->symbol("hasFX") && library->symbol("getFX");
 }
@@ -23,14 +25,16 @@ cEffect* cPlugin::create(const char* type)
 {
     if (!library)
         return nullptr;
-    // Only the lowest byte of hasFX's answer counts, so it is read as a byte.
-    auto has = reinterpret_cast<uint8_t (*)(const char*)>(library->symbol("hasFX"));
+    tHasFX has = reinterpret_cast<tHasFX>(library->symbol("hasFX"));
     tGetFX get = reinterpret_cast<tGetFX>(library->symbol("getFX"));
     if (!has || !get)
         return nullptr;
-    if (has(type) == 0)
+    bool offered = false;
+    if (!guardCall({file.c_str(), "", type, "hasFX"}, [&] { offered = has(type); }) || !offered)
         return nullptr;
-    return get(type);
+    cEffect* effect = nullptr;
+    guardCall({file.c_str(), "", type, "getFX"}, [&] { effect = get(type); });
+    return effect;
 }
 
 bool cPlugin::version(uint32_t* out) const
@@ -40,6 +44,8 @@ bool cPlugin::version(uint32_t* out) const
     tFxVersion report = reinterpret_cast<tFxVersion>(library->symbol(FX_VERSION_SYMBOL));
     if (!report)
         return false;
-    *out = report();
+    // A report that throws reads as version 0, which no player has.
+    if (!guardCall({file.c_str(), "", "", FX_VERSION_SYMBOL}, [&] { *out = report(); }))
+        *out = 0;
     return true;
 }
