@@ -1,12 +1,18 @@
 #include "app/startup.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <strings.h>
+#include <variant>
 
 #include "app/log.h"
+#include "app/options.h"
 #include "demo/demo.h"
+#include "platform/settings.h"
 #include "script/script.h"
 
 namespace {
@@ -14,28 +20,68 @@ namespace {
 // The name handed to the script reader and shown in the log.
 char scriptFileName[256] = "script.txt";
 
+void printBanner()
+{
+    std::printf("Tessary (Build: %s %s)\n", __TIME__, __DATE__);
+}
+
+// What every demo of the run gets from the command line.
+cDemoLaunch launchFrom(const cOptions& options)
+{
+    cDemoLaunch launch;
+    if (options.hasSize) {
+        launch.width = options.size.width;
+        launch.height = options.size.height;
+    }
+    launch.fullscreen = options.fullscreen;
+    launch.hasStart = options.hasStart;
+    launch.start = float(options.start);
+    return launch;
+}
+
 // Each demo tag gets a fresh demo object, destroyed before the next tag.
-void runDemo(cTag* tag)
+void runDemo(cTag* tag, const cDemoLaunch& launch)
 {
     std::unique_ptr<fDemo> demo(new fDemo);
+    demo->launch = launch;
     demo->apply(tag);
+}
+
+int usageError(const std::string& message)
+{
+    std::fprintf(stderr, "tessary: %s\n%s\n", message.c_str(), usageHint());
+    return 2;
 }
 
 } // namespace
 
 int runPlayer(int argc, char** argv)
 {
-    std::strcpy(scriptFileName, "script.txt");
-    bool nameFits = true;
-    if (argc > 1 && argv[1]) {
-        size_t length = std::strlen(argv[1]);
-        if (length < sizeof scriptFileName)
-            std::memcpy(scriptFileName, argv[1], length + 1);
-        else
-            nameFits = false;
+    auto parsed = parseOptions(argc, argv);
+    if (auto* message = std::get_if<std::string>(&parsed))
+        return usageError(*message);
+    const cOptions& options = std::get<cOptions>(parsed);
+    if (options.help) {
+        std::fputs(usageText().c_str(), stdout);
+        return 0;
     }
+    if (options.version) {
+        printBanner();
+        return 0;
+    }
+    for (bool asked : {options.check, options.listEffects, !options.render.empty(), options.watch})
+        if (asked)
+            return usageError("this option is not available in this build yet");
+    if (!options.folder.empty() && chdir(options.folder.c_str()) != 0)
+        return usageError("-C: cannot change to " + options.folder + ": " + std::strerror(errno));
+    muteAudio = options.mute;
 
-    std::printf("Tessary (Build: %s %s)\n", __TIME__, __DATE__);
+    std::strcpy(scriptFileName, "script.txt");
+    bool nameFits = options.script.size() < sizeof scriptFileName;
+    if (nameFits)
+        std::memcpy(scriptFileName, options.script.c_str(), options.script.size() + 1);
+
+    printBanner();
     std::printf("Player by the Tessary authors: script, effects, scenes and images\n\n");
     std::fflush(stdout);
 
@@ -47,22 +93,31 @@ int runPlayer(int argc, char** argv)
     if (!nameFits) {
         log->print("ERROR: script name longer than %d characters, not loaded",
                    int(sizeof scriptFileName) - 1);
-        return 0;
+        return 1;
     }
 
     log->print("Parsing Script [%s]", scriptFileName);
     std::unique_ptr<cScript> script(new cScript);
+    int demos = 0;
     if (script->load(scriptFileName) != 0) {
         log->print("%s", getScriptError());
-    } else {
-        log->print("done.");
-        size_t count = script->children.size();
-        for (size_t i = 0; i < count; ++i) {
-            cTag* tag = script->children[i].get();
-            if (strcasecmp(tag->name, "demo") == 0)
-                runDemo(tag);
+        std::fprintf(stderr, "tessary: %s\n", getScriptError());
+        return 1;
+    }
+    log->print("done.");
+    cDemoLaunch launch = launchFrom(options);
+    size_t count = script->children.size();
+    for (size_t i = 0; i < count; ++i) {
+        cTag* tag = script->children[i].get();
+        if (strcasecmp(tag->name, "demo") == 0) {
+            runDemo(tag, launch);
+            demos += 1;
         }
     }
     script.reset();
+    if (demos == 0) {
+        std::fprintf(stderr, "tessary: %s holds no demo tag\n", scriptFileName);
+        return 1;
+    }
     return 0;
 }

@@ -132,6 +132,12 @@ int fDemo::apply(cTag* tag)
     applySettings(tag);
 
     if (!hdc && !hglrc && !tearingDown) {
+        if (launch.width > 0 && launch.height > 0) {
+            settings.width = launch.width;
+            settings.height = launch.height;
+        }
+        if (launch.fullscreen >= 0)
+            settings.fullscreen = launch.fullscreen != 0;
         fGLWindow::create(settings);
         initExtensions();
         if (wglSwapIntervalEXT)
@@ -176,6 +182,11 @@ int fDemo::runTag(cTag*)
     }
     running = true;
     timer->start();
+    if (launch.hasStart && launch.start > 0) {
+        // Once per demo: a second run goes on from where the first ended.
+        launch.hasStart = false;
+        seekTo(launch.start);
+    }
     while (pumpMessages())
         frame();
     running = false;

@@ -57,6 +57,17 @@ struct cEvent {
     uint32_t firedPass = 0; // the timeline pass that last ran it (host-side)
 };
 
+// What the command line asks of every demo of a run; the defaults change
+// nothing.
+struct cDemoLaunch {
+    int32_t width = 0;        // window size over the demo tag's; 0: the tag's
+    int32_t height = 0;
+    int32_t fullscreen = -1;  // 0 or 1 over the tag's; -1: the tag's
+    bool hasStart = false;    // begin the run at `start` seconds
+    float start = 0.0f;
+    bool quietLoad = false;   // loading draws nothing (a reload keeps the old picture)
+};
+
 // The virtual-key code a "trigger" value presses: its first character, as a
 // signed 8-bit value, with lower-case letters mapped to their letter keys.
 int triggerKey(const char* value);
@@ -79,6 +90,7 @@ public:
     cEffect* loadingEffect = nullptr;
     uint32_t pluginCount = 0;
     cPlugin* plugins[DEMO_PLUGINS_MAX] = {};
+    cDemoLaunch launch;   // set before the first dispatch
 
     fDemo();
     ~fDemo() override;
@@ -108,6 +120,10 @@ public:
     void update(float step);
     // The params phase of a dispatch: the tag's params as settings.
     void applySettings(cTag* tag);
+    // One scrubbing frame that lands the clock on `target` seconds: events up
+    // to it replayed, the music and the cameras following, as a fast-forward
+    // or rewind does.
+    void seekTo(float target);
 
     // Command handlers (results are ignored by the dispatcher).
     int keyBankTag(cTag* tag);
@@ -156,6 +172,8 @@ private:
     uint32_t closeHold = 0;      // frames and key presses on the stack
     bool closePending = false;   // an exit came while closeHold was set
     uint32_t timelinePass = 0;   // counts passes over the timeline
+    bool seekExact = false;      // the update lands the clock on seekTarget
+    float seekTarget = 0.0f;
 
     // Whether GL calls can be made: the window's context exists.
     bool hasContext() const { return hglrc != nullptr; }

@@ -126,7 +126,7 @@ void fDemo::sortEvents()
 
 void fDemo::showLoadingScreen()
 {
-    if (!hasContext())
+    if (!hasContext() || launch.quietLoad)
         return;
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -78,7 +78,7 @@ void fDemo::update(float step)
     }
 
     float s = step * speed;
-    time = time + s * 0.01f;
+    time = seekExact ? seekTarget : time + s * 0.01f;
 
     if (speed != 1.0f) {
         if (time < 0) {
@@ -112,6 +112,29 @@ void fDemo::update(float step)
     updateCameras(s);
     renderPass(s);
     seeking = false;
+}
+
+void fDemo::seekTo(float target)
+{
+    if (!(target >= 0))
+        target = 0;
+    float distance = target - time;
+    float oldSpeed = speed;
+    // The speed the scrub buttons set, for a step that covers the distance.
+    speed = distance < 0 ? -100.0f : 100.0f;
+    frameStartTime = time;
+    seekExact = true;
+    seekTarget = target;
+    holdClose();
+    update(std::fabs(distance));
+    seekExact = false;
+    speed = oldSpeed;
+    if (closePending) {
+        releaseClose();
+        return;
+    }
+    releaseClose();
+    fGLApp::frame();
 }
 
 void fDemo::updateCameras(float step)

@@ -5,3 +5,4 @@ bool showFps = false;
 int32_t lockFps = 0;
 bool keyLog = true;
 bool showMouse = true;
+bool muteAudio = false;

@@ -13,3 +13,6 @@ extern bool showFps;     // print the frame rate every frame; off
 extern int32_t lockFps;  // fixed frame step 1 / lockFps when not 0; 0
 extern bool keyLog;      // append key presses to keylog.txt; on
 extern bool showMouse;   // cursor visible when the window opens; on
+
+// Set from the command line, not by scripts.
+extern bool muteAudio;   // open the silent audio device only; off

@@ -522,7 +522,7 @@ bool pumpMessages()
 void initAudio(cWindowHandle* window)
 {
     void* handle = window ? static_cast<void*>(*window) : nullptr;
-    if (!audioInit(AUDIO_DEVICE_DEFAULT, 44100, 0, handle, nullptr))
+    if (muteAudio || !audioInit(AUDIO_DEVICE_DEFAULT, 44100, 0, handle, nullptr))
         audioInit(AUDIO_DEVICE_SILENT, 44100, 0, handle, nullptr);
 }
 

@@ -110,6 +110,7 @@ TEST(PlayerProcess, ScriptNamesAndFailedLoads)
         std::vector<std::string> args;
         std::string scriptText;   // written as data/script.txt
         std::vector<std::string> messages;
+        int exitCode = 1;         // no demo played in any of these
     } cases[] = {
         {"only the first argument is used", {"other.txt", "script.txt"}, "<intro/>",
          {"Parsing Script [other.txt]", "done."}},
@@ -131,7 +132,7 @@ TEST(PlayerProcess, ScriptNamesAndFailedLoads)
         dir.write("data/script.txt", c.scriptText);
         dir.write("data/other.txt", "<intro/>");
         cRun run = runBinary(c.args);
-        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(logMessages(dir.read("log.txt")), c.messages);
     }
 }
@@ -179,16 +180,17 @@ TEST(Startup, RunsTopLevelDemoTagsInAnyCase)
         const char* what;
         const char* script;
         std::vector<std::string> ran;
+        int exitCode;   // 0 only when a demo tag ran
     } cases[] = {
         {"any case, top level only",
          "<DEMO><add type=\"t\" name=\"one\"/></DEMO>"
          "<intro><demo><add type=\"t\" name=\"nested\"/></demo></intro>"
          "<Demo><add type=\"t\" name=\"two\"/><demo><add type=\"t\" name=\"child\"/></demo></Demo>"
          "<demos><add type=\"t\" name=\"no\"/></demos><demo><add type=\"t\" name=\"three\"/></demo>",
-         {"one", "two", "three"}},
+         {"one", "two", "three"}, 0},
         {"an XML declaration holds the demo tag",
-         "<?xml version=\"1.0\"?>\n<demo><add type=\"t\" name=\"one\"/></demo>", {}},
-        {"a failed load runs nothing", "<demo><add type=\"t\" name=\"one\"/></demo><demo", {}},
+         "<?xml version=\"1.0\"?>\n<demo><add type=\"t\" name=\"one\"/></demo>", {}, 1},
+        {"a failed load runs nothing", "<demo><add type=\"t\" name=\"one\"/></demo><demo", {}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -196,7 +198,7 @@ TEST(Startup, RunsTopLevelDemoTagsInAnyCase)
         dir.write("data/script.txt", c.script);
         char arg0[] = "tessary";
         char* argv[] = {arg0, nullptr};
-        EXPECT_EQ(runPlayer(1, argv), 0);
+        EXPECT_EQ(runPlayer(1, argv), c.exitCode);
         EXPECT_EQ(ranDemos(dir.read("log.txt")), c.ran);
     }
 }
