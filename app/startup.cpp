@@ -11,6 +11,7 @@
 
 #include "app/log.h"
 #include "app/options.h"
+#include "app/player.h"
 #include "demo/demo.h"
 #include "platform/settings.h"
 #include "script/script.h"
@@ -23,28 +24,6 @@ char scriptFileName[256] = "script.txt";
 void printBanner()
 {
     std::printf("Tessary (Build: %s %s)\n", __TIME__, __DATE__);
-}
-
-// What every demo of the run gets from the command line.
-cDemoLaunch launchFrom(const cOptions& options)
-{
-    cDemoLaunch launch;
-    if (options.hasSize) {
-        launch.width = options.size.width;
-        launch.height = options.size.height;
-    }
-    launch.fullscreen = options.fullscreen;
-    launch.hasStart = options.hasStart;
-    launch.start = float(options.start);
-    return launch;
-}
-
-// Each demo tag gets a fresh demo object, destroyed before the next tag.
-void runDemo(cTag* tag, const cDemoLaunch& launch)
-{
-    std::unique_ptr<fDemo> demo(new fDemo);
-    demo->launch = launch;
-    demo->apply(tag);
 }
 
 int usageError(const std::string& message)
@@ -69,7 +48,7 @@ int runPlayer(int argc, char** argv)
         printBanner();
         return 0;
     }
-    for (bool asked : {options.check, options.listEffects, !options.render.empty(), options.watch})
+    for (bool asked : {options.check, options.listEffects, !options.render.empty()})
         if (asked)
             return usageError("this option is not available in this build yet");
     if (!options.folder.empty() && chdir(options.folder.c_str()) != 0)
@@ -105,14 +84,9 @@ int runPlayer(int argc, char** argv)
         return 1;
     }
     log->print("done.");
-    cDemoLaunch launch = launchFrom(options);
-    size_t count = script->children.size();
-    for (size_t i = 0; i < count; ++i) {
-        cTag* tag = script->children[i].get();
-        if (strcasecmp(tag->name, "demo") == 0) {
-            runDemo(tag, launch);
-            demos += 1;
-        }
+    {
+        cPlayer player(options);
+        demos = player.run(script);
     }
     script.reset();
     if (demos == 0) {

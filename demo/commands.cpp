@@ -147,7 +147,7 @@ int fDemo::apply(cTag* tag)
     }
 
     size_t childCount = tag->children.size();
-    for (size_t i = 0; i < childCount && i < tag->children.size(); ++i) {
+    for (size_t i = 0; i < childCount && i < tag->children.size() && !leaving; ++i) {
         cTag* child = tag->children[i].get();
         if (cEffect* effect = findEffect(child->name)) {
             callEffect(effect, "configure", [&] { effect->configure(child); });
@@ -187,7 +187,7 @@ int fDemo::runTag(cTag*)
         launch.hasStart = false;
         seekTo(launch.start);
     }
-    while (pumpMessages())
+    while (!leaving && pumpMessages())
         frame();
     running = false;
     return 0;

@@ -57,6 +57,23 @@ struct cEvent {
     uint32_t firedPass = 0; // the timeline pass that last ran it (host-side)
 };
 
+class fDemo;
+
+// Time controls (--edit) that outlive one demo object across reloads.
+struct cEditState {
+    bool paused = false;      // the clock stands; effects get step 0
+    float loopIn = -1.0f;     // F8: where a loop starts; -1: not set
+    float loopOut = -1.0f;    // F9: reaching it seeks to loopIn; -1: not set
+    bool hasLoop() const { return loopIn >= 0 && loopOut > loopIn; }
+};
+
+// Told after every frame of the run loop (live reload, the title).
+class cFrameObserver {
+public:
+    virtual ~cFrameObserver() = default;
+    virtual void afterFrame(fDemo& demo) = 0;
+};
+
 // What the command line asks of every demo of a run; the defaults change
 // nothing.
 struct cDemoLaunch {
@@ -66,6 +83,8 @@ struct cDemoLaunch {
     bool hasStart = false;    // begin the run at `start` seconds
     float start = 0.0f;
     bool quietLoad = false;   // loading draws nothing (a reload keeps the old picture)
+    cEditState* edit = nullptr;          // time-control keys when set
+    cFrameObserver* observer = nullptr;  // told after every frame
 };
 
 // The virtual-key code a "trigger" value presses: its first character, as a
@@ -152,6 +171,13 @@ public:
 
     bool isRunning() const { return running; }
 
+    // Ends the run loop after this frame and skips what the demo tag holds
+    // after it, leaving the window open (a reload takes it over).
+    void leave() { leaving = true; }
+    bool hasLeft() const { return leaving; }
+    // The time-control keys; true when the key was one of them.
+    bool editKey(int virtualKey);
+
     // Runs one call into an effect's code (op names it in the log). An
     // effect that throws is logged with its module and dropped: it leaves the
     // effect list and the draw order at once and is deleted when no call into
@@ -166,6 +192,7 @@ private:
     bool loading = false;      // the loading sequence is active
     bool tearingDown = false;  // the destructor is emptying the demo
     bool eventsFullLogged = false;
+    bool leaving = false;        // leave() was asked
     cPlugin* effectModules[DEMO_EFFECTS_MAX] = {};          // the module of effects[i]
     std::vector<std::pair<cEffect*, cPlugin*>> dropped;    // effects that threw, to delete
     uint32_t callDepth = 0;      // calls into modules on the stack

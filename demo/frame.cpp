@@ -37,6 +37,8 @@ bool fDemo::frame()
         step = 1.0f / float(lockFps);
         std::printf("lock %f\n", step);
     }
+    if (launch.edit && launch.edit->paused)
+        step = 0;
     holdClose();
     update(step);
     if (closePending) {
@@ -46,6 +48,10 @@ bool fDemo::frame()
     }
     releaseClose();
     fGLApp::frame();
+    if (launch.edit && launch.edit->hasLoop() && time >= launch.edit->loopOut && hasContext())
+        seekTo(launch.edit->loopIn);
+    if (launch.observer)
+        launch.observer->afterFrame(*this);
     return false;
 }
 

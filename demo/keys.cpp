@@ -9,6 +9,8 @@
 
 void fDemo::key(int virtualKey, bool down)
 {
+    if (down && launch.edit && editKey(virtualKey))
+        return;
     // An exit fired by a trigger closes once the press is handled.
     holdClose();
     if (down) {
@@ -56,4 +58,84 @@ int fDemo::keyBankTag(cTag* tag)
         bank = 0;
     keyBank = int32_t(bank);
     return 0;
+}
+
+namespace {
+
+// One frame of the time controls' single steps, in seconds.
+constexpr float EDIT_FRAME = 0.02f;
+
+const char* const EDIT_BINDINGS =
+    "Time controls:\n"
+    "  Pause, F5        pause and resume\n"
+    "  Left, Right      seek 1 s back, forward\n"
+    "  Page Up, Down    seek 10 s back, forward\n"
+    "  Home             back to 0\n"
+    "  F6, F7           one frame back, forward (paused)\n"
+    "  F8, F9           loop in, loop out at the current time\n"
+    "  F10              clear the loop\n"
+    "  F11              full screen on and off\n"
+    "  F1               this list\n";
+
+} // namespace
+
+bool fDemo::editKey(int virtualKey)
+{
+    cEditState& edit = *launch.edit;
+    float target = -1.0f;
+    switch (virtualKey) {
+    case VK_PAUSE:
+    case VK_F1 + 4:   // F5
+        edit.paused = !edit.paused;
+        return true;
+    case VK_LEFT: target = time - 1.0f; break;
+    case VK_RIGHT: target = time + 1.0f; break;
+    case VK_PRIOR: target = time - 10.0f; break;
+    case VK_NEXT: target = time + 10.0f; break;
+    case VK_HOME: target = 0.0f; break;
+    case VK_F1 + 5:   // F6
+    case VK_F1 + 6:   // F7
+        if (!edit.paused)
+            return true;
+        target = time + (virtualKey == VK_F1 + 5 ? -EDIT_FRAME : EDIT_FRAME);
+        break;
+    case VK_F1 + 7:   // F8
+        edit.loopIn = time;
+        return true;
+    case VK_F1 + 8:   // F9
+        edit.loopOut = time;
+        return true;
+    case VK_F1 + 9:   // F10
+        edit.loopIn = edit.loopOut = -1.0f;
+        return true;
+    case VK_F1 + 10: {   // F11
+        if (hwnd) {
+            if (fullscreen) {
+                changeDisplaySettings(hwnd, nullptr, 0);
+                fullscreen = false;
+            } else {
+                cDisplayMode mode{};
+                mode.size = 148;
+                mode.pelsWidth = uint32_t(width);
+                mode.pelsHeight = uint32_t(height);
+                mode.bitsPerPel = uint32_t(settings.bpp);
+                mode.fields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+                fullscreen = changeDisplaySettings(hwnd, &mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
+            }
+        }
+        return true;
+    }
+    case VK_F1:
+        std::fputs(EDIT_BINDINGS, stdout);
+        std::fflush(stdout);
+        return true;
+    default:
+        return false;
+    }
+    if (target < 0)
+        target = 0;
+    // Between frames: the seek is a frame of its own, drawn and swapped.
+    if (hasContext())
+        seekTo(target);
+    return true;
 }

@@ -170,6 +170,12 @@ bool cFile::eof()
 
 // cDataFile -----------------------------------------------------------------
 
+namespace {
+tDataFileObserver dataFileObserver = nullptr;
+}
+
+void setDataFileObserver(tDataFileObserver observer) { dataFileObserver = observer; }
+
 cDataFile::cDataFile(const char* name)
 {
     char path[DATA_PATH_MAX + 1];
@@ -178,6 +184,8 @@ cDataFile::cDataFile(const char* name)
         return;
     }
     std::printf("load[%s]\n", path);
+    if (dataFileObserver)
+        dataFileObserver(path);
     long length = 0;
     FILE* file = openRegularFile(path, length);
     if (!file) {

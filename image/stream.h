@@ -72,6 +72,11 @@ public:
     bool eof() override;
 };
 
+// Tells who wants to know (live reload) every data path a lookup tries,
+// found or not. Set a hook; null restores the default (nobody is told).
+typedef void (*tDataFileObserver)(const char* path);
+void setDataFileObserver(tDataFileObserver observer);
+
 // The longest resolved data path ("data/", sub-folder and name).
 constexpr int DATA_PATH_MAX = 511;
 

@@ -12,12 +12,26 @@
 // and is harmless to repeat. Deleting a cLibrary does not close it: its
 // owner calls free() first, so that the code of objects the library made is
 // never unmapped by accident. One thread.
+//
+// For live reload, libraries may be loaded from copies (setLibraryCopies):
+// the dynamic loader keeps one library per path and may never unload one,
+// so a rebuilt library at the same path would not load again. Each load
+// then opens a fresh copy under a unique name, removed once opened; `path`
+// still names the original file.
 #pragma once
+#include <string>
+
+// Set while live reload is on; off by default.
+void setLibraryCopies(bool on);
+// Tells who wants to know (live reload) the file of every library opened,
+// before it is read. Set a hook; null restores the default (nobody).
+void setLibraryObserver(void (*observer)(const char* path));
 
 class cLibrary {
 public:
     void* handle = nullptr;
     bool irregular = false;   // the file found is no regular file: not opened
+    std::string path;         // the file opened (its original), empty if none
 
     explicit cLibrary(const char* fileName);
     cLibrary(const cLibrary&) = delete;

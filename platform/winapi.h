@@ -248,6 +248,7 @@ cWindowHandle createWindow(uint32_t exStyle, const char* className, const char* 
 bool destroyWindow(cWindowHandle window);
 bool isWindow(cWindowHandle window);
 void setWindowUserData(cWindowHandle window, void* data);
+void setWindowTitle(cWindowHandle window, const char* title);
 void* getWindowUserData(cWindowHandle window);
 uint32_t getWindowStyle(cWindowHandle window);
 uint32_t getWindowExStyle(cWindowHandle window);

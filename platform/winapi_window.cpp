@@ -339,3 +339,10 @@ SDL_Window* sdlWindow(cWindowHandle window)
     cNativeWindow* w = find(window);
     return w ? w->sdl : nullptr;
 }
+
+void setWindowTitle(cWindowHandle window, const char* title)
+{
+    if (cNativeWindow* w = find(window))
+        if (w->sdl)
+            SDL_SetWindowTitle(w->sdl, title ? title : "");
+}

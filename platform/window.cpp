@@ -337,6 +337,35 @@ void fGLWindow::releaseContext()
     }
 }
 
+void fGLWindow::adoptWindow(fGLWindow& from)
+{
+    if (&from == this)
+        return;
+    releaseContext();
+    if (hwnd)
+        destroyWindow();
+    hwnd = from.hwnd;
+    hdc = from.hdc;
+    hglrc = from.hglrc;
+    fullscreen = from.fullscreen;
+    x = from.x;
+    y = from.y;
+    width = from.width;
+    height = from.height;
+    quitOnDestroy = from.quitOnDestroy;
+    closed = from.closed;
+    active = from.active;
+    if (hwnd)
+        setWindowUserData(hwnd, this);
+    from.hwnd = nullptr;
+    from.hdc = nullptr;
+    from.hglrc = nullptr;
+    from.fullscreen = false;
+    from.closed = true;
+    from.active = false;
+    makeCurrent();
+}
+
 void fGLWindow::makeCurrent()
 {
     if (!hdc || !hglrc)

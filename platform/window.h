@@ -108,6 +108,11 @@ public:
     int create(fWindowSettings& settings);   // 1: window and current context; 0: failed
     void releaseContext();
     void makeCurrent();
+    // Takes over another object's open window and GL context (live reload:
+    // a new demo goes on in the old one's window). The other object is left
+    // without a window, so destroying it closes nothing; messages go to this
+    // one from now on.
+    void adoptWindow(fGLWindow& from);
 };
 
 class fGLApp : public fGLWindow {

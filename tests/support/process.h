@@ -86,6 +86,7 @@ public:
     cProcess& operator=(const cProcess&) = delete;
 
     bool started() const { return pid > 0; }
+    pid_t processId() const { return pid; }
 
     // True once the program has ended (within the timeout).
     bool waitFor(double seconds)

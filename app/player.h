@@ -1,0 +1,54 @@
+// player.h - plays the demo tags of a script, and with --watch keeps one
+// window across reloads.
+//
+// Call order: construct with the options; run(script) plays every top-level
+// demo tag in order, each through a fresh demo object destroyed before the
+// next (so a plain run opens and closes a window per demo tag, as always).
+//
+// With watch on, the script, every file it includes, every data file the
+// demos load and every effect library they load are watched. After a change
+// has been quiet for 100 ms the script is read again. If it reads, the
+// running demo leaves its loop, a new demo object takes over its window and
+// GL context, is built from the new script's demo tag of the same place and
+// goes on at the same demo time (as --start would begin it there), and the
+// old object is destroyed. If it does not read, the old demo plays on and
+// the error shows in the log, on the console and in the window title; the
+// next save tries again. Effect libraries are loaded from fresh copies, so
+// a rebuilt library loads anew.
+//
+// With edit on (--edit), the time-control keys act and the title shows the
+// demo's name, time, frame rate, key bank and state, at most four times a
+// second. One thread.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "app/options.h"
+#include "demo/demo.h"
+#include "platform/watch.h"
+
+class cScript;
+
+class cPlayer : public cFrameObserver {
+public:
+    explicit cPlayer(const cOptions& options);
+    ~cPlayer() override;
+
+    // Plays the demo tags of the script; returns how many ran.
+    int run(std::unique_ptr<cScript>& script);
+
+    void afterFrame(fDemo& demo) override;
+
+private:
+    cOptions options;
+    cDemoLaunch launch;
+    cEditState edit;
+    cWatch watch;
+    std::unique_ptr<cScript> pending;   // a script read after a change, to go on with
+    std::string reloadError;            // the last failed reload, for the title
+    uint32_t lastTitle = 0;
+
+    void watchEverything();
+    void tryReload(fDemo& demo);
+    void updateTitle(fDemo& demo, bool now);
+};

@@ -1,0 +1,196 @@
+// Live reload (--watch) under the offscreen driver: the player is started
+// on a scratch script, the test edits files as an editor would, and reads
+// what happened from the log, the console and captured frames.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/tempdir.h"
+#include "support/xplayer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using xplayer::messagesAfter;
+using xplayer::readFile;
+using xplayer::waitUntil;
+
+const std::vector<std::string> HEADLESS = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+
+std::string programFolder() { return fs::path(TESSARY_BINARY).parent_path().string(); }
+
+// Writes a file as editors save: a new file renamed over the old one.
+void save(const fs::path& path, const std::string& text)
+{
+    fs::path temporary = path;
+    temporary += ".new";
+    xplayer::writeFile(temporary, text);
+    fs::rename(temporary, path);
+}
+
+// The centre pixel of a PNG as 0xRRGGBB, or -1.
+long centre(const fs::path& png)
+{
+    int w = 0, h = 0, n = 0;
+    unsigned char* pixels = stbi_load(png.c_str(), &w, &h, &n, 3);
+    if (!pixels)
+        return -1;
+    const unsigned char* p = pixels + 3 * ((h / 2) * w + w / 2);
+    long rgb = (long(p[0]) << 16) | (long(p[1]) << 8) | p[2];
+    stbi_image_free(pixels);
+    return rgb;
+}
+
+// A script of one colour, captured every few frames into its own folder.
+std::string colourScript(const std::string& colour, const std::string& folder, double seconds = 30)
+{
+    return "<demo width=\"64\" height=\"48\"><loadplugin file=\"libfx_basic.so\"/>"
+           "<add type=\"clear\" name=\"c\"/><c color=\"" +
+           colour +
+           "\"/><add type=\"capture\" name=\"cap\"/><cap folder=\"" + folder +
+           "\" active=\"1\" every=\"5\"/><add type=\"note\" name=\"note\"/>"
+           "<event time=\"0\"><note text=\"start " + folder + "\"/></event>"
+           "<draworder effect=\"c\" effect=\"cap\" effect=\"note\"/><event time=\"" +
+           std::to_string(seconds) + "\"><exit/></event><load/><run/></demo>";
+}
+
+class WatchTest : public testing::Test {
+protected:
+    cTempDir dir;
+    std::unique_ptr<cProcess> player;
+
+    void start(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv = {TESSARY_BINARY, "--watch", "--mute"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        player.reset(new cProcess(argv, dir.root.string(), HEADLESS));
+        ASSERT_TRUE(player->started());
+    }
+    std::vector<std::string> log(const std::string& mark) { return messagesAfter(dir.root / "log.txt", mark); }
+    bool logged(const std::string& mark, size_t count = 1, double seconds = 20)
+    {
+        return waitUntil(seconds, [&] { return log(mark).size() >= count; });
+    }
+    size_t framesIn(const std::string& folder)
+    {
+        std::error_code ignored;
+        size_t n = 0;
+        for (auto it = fs::directory_iterator(dir.root / folder, ignored); it != fs::directory_iterator(); ++it)
+            n += 1;
+        return n;
+    }
+    void TearDown() override
+    {
+        if (player)
+            player->kill();
+    }
+};
+
+TEST_F(WatchTest, AChangedScriptReloadsAtTheSameTimeAndABrokenOneKeepsTheOldDemo)
+{
+    dir.write("data/s.txt", colourScript("1,0,0,1", "red"));
+    start({"s.txt"});
+    ASSERT_TRUE(logged("effect note: start red"));
+    ASSERT_TRUE(waitUntil(10, [&] { return framesIn("red") >= 3; }));
+
+    // A broken script: the old demo plays on, the error is said.
+    save(dir.root / "data/s.txt", "<demo><c color=\"0,0,1,1/></demo>");
+    ASSERT_TRUE(waitUntil(10, [&] { return player->output().find("reload failed") != std::string::npos; }));
+    size_t redFrames = framesIn("red");
+    ASSERT_TRUE(waitUntil(10, [&] { return framesIn("red") > redFrames + 2; })) << "the old demo stopped";
+
+    // Fixed: the next save reloads, the new colour shows, time went on.
+    save(dir.root / "data/s.txt", colourScript("0,0,1,1", "blue"));
+    ASSERT_TRUE(logged("effect note: start blue"));
+    ASSERT_TRUE(waitUntil(10, [&] { return framesIn("blue") >= 2; }));
+    EXPECT_EQ(centre(dir.root / "blue/frame00001.png"), 0x0000FF);
+    EXPECT_EQ(centre(dir.root / "red/frame00000.png"), 0xFF0000);
+    std::vector<std::string> reloads = log("reload: s.txt read again at ");
+    ASSERT_EQ(reloads.size(), 1u);
+    EXPECT_GT(std::stod(reloads[0]), 0.2);
+    // One window for the whole run: the start-up line came once.
+    EXPECT_EQ(log("Maximum texture size").size(), 1u);
+    EXPECT_NE(player->output().find("tessary: reload failed, the demo plays on: "), std::string::npos);
+}
+
+TEST_F(WatchTest, ARebuiltLibraryAndAReplacedPictureArePickedUp)
+{
+    fs::create_directories(dir.root / "lib");
+    fs::copy_file(programFolder() + "/tests/fxconst_a.so", dir.root / "lib/fxconst.so");
+    dir.write("data/textures/pic.tga", readFile(fs::path(TESSARY_SOURCE_DIR) / "data/textures/checker.tga"));
+    dir.write("data/s.txt",
+              "<demo width=\"64\" height=\"48\"><loadplugin file=\"./lib/fxconst.so\"/><add type=\"constant\" "
+              "name=\"k\"/><texture mode=\"load\" filename=\"pic.tga\"/><event time=\"30\"><exit/></event>"
+              "<load/><run/></demo>");
+    start({"s.txt"});
+    ASSERT_TRUE(logged("constant: a"));
+
+    // The library rebuilt in place (written over, as a linker does).
+    fs::copy_file(programFolder() + "/tests/fxconst_b.so", dir.root / "lib/fxconst.so",
+                  fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(logged("constant: b")) << player->output();
+
+    // A picture replaced: the script is read again.
+    save(dir.root / "data/textures/pic.tga", readFile(fs::path(TESSARY_SOURCE_DIR) / "data/textures/checker.tga"));
+    ASSERT_TRUE(logged("reload: s.txt read again", 2));
+    EXPECT_EQ(log("constant: ").size(), 3u);
+}
+
+TEST_F(WatchTest, BadEditsKeepTheDemoPlayingAndABurstGivesOneReload)
+{
+    dir.write("data/s.txt", colourScript("1,0,0,1", "one"));
+    start({"s.txt"});
+    ASSERT_TRUE(logged("effect note: start one"));
+    struct {
+        const char* what;
+        std::function<void()> edit;
+    } edits[] = {
+        {"deleted", [&] { fs::remove(dir.root / "data/s.txt"); }},
+        {"a folder", [&] { fs::create_directory(dir.root / "data/s.txt"); }},
+        {"a FIFO",
+         [&] {
+             fs::remove(dir.root / "data/s.txt");
+             ASSERT_EQ(mkfifo((dir.root / "data/s.txt").c_str(), 0600), 0);
+         }},
+        {"includes itself",
+         [&] {
+             fs::remove(dir.root / "data/s.txt");
+             dir.write("data/s.txt", "<demo><include file=\"s.txt\"/></demo>");
+         }},
+    };
+    size_t failures = 0;
+    for (auto& e : edits) {
+        SCOPED_TRACE(e.what);
+        if (e.what == std::string("a FIFO") || e.what == std::string("a folder"))
+            fs::remove_all(dir.root / "data/s.txt");
+        e.edit();
+        failures += 1;
+        ASSERT_TRUE(waitUntil(10, [&] {
+            std::string out = player->output();
+            size_t n = 0;
+            for (size_t at = out.find("reload failed"); at != std::string::npos; at = out.find("reload failed", at + 1))
+                n += 1;
+            return n >= failures;
+        })) << player->output();
+        EXPECT_TRUE(player->started()) << "the player ended";
+    }
+    fs::remove_all(dir.root / "data/s.txt");
+    // A burst of saves settles into one reload.
+    for (int i = 0; i < 1000; ++i)
+        dir.write("data/s.txt", colourScript("0,1,0,1", "two"));
+    ASSERT_TRUE(logged("effect note: start two"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(log("reload: s.txt read again").size(), 1u);
+    EXPECT_EQ(log("effect note: start one").size(), 1u);
+}
+
+} // namespace
