@@ -69,7 +69,7 @@ int textureTag(cResources* resources, cTag* tag)
         tag->getInt("height", &height);
         tag->getInt("bpp", &bpp);
         if (width > 0 && height > 0 && (bpp == 24 || bpp == 32))
-            return resources->createTexture(width, height, bpp, false, name) ? 0 : -1;
+            return resources->createTexture(width, height, bpp, false, name, tag) ? 0 : -1;
     }
     return 0;
 }
@@ -87,7 +87,7 @@ int surfaceTag(cResources* resources, cTag* tag)
     tag->getInt("width", &width);
     tag->getInt("height", &height);
     if (width > 0 && height > 0)
-        return resources->createSurface(name) ? 0 : -1;
+        return resources->createSurface(name, tag) ? 0 : -1;
     return 0;
 }
 
@@ -97,7 +97,7 @@ int cameraTag(cResources* resources, cTag* tag)
     tag->getString("mode", &mode);
     if (isMode(mode, "create")) {
         const char* name = requireName(tag, "camera", "create");
-        if (!name || !resources->createCamera(name))
+        if (!name || !resources->createCamera(name, tag))
             return -1;
     } else if (isMode(mode, "keyframe")) {
         const char* name = requireName(tag, "camera", "keyframe");
