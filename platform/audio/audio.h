@@ -21,7 +21,8 @@
 //   musicClose(music);                     // before the device is freed
 //
 // Promises:
-// - A missing, empty or undecodable file, and music whose sample rate lies outside AUDIO_RATE_MIN..AUDIO_RATE_MAX give
+// - A missing, empty or undecodable file, a folder in place of a file, and
+//   music whose sample rate lies outside AUDIO_RATE_MIN..AUDIO_RATE_MAX give
 //   one log line ("ERROR music: ...") and a null stream. Every music*
 //   operation accepts null and does nothing (position and length 0): a
 //   broken file is silence, not a crash.

@@ -2,6 +2,7 @@
 // device's callback and musicRead share.
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 
 #include "app/log.h"
 #include "image/stream.h"
@@ -67,6 +68,22 @@ void refill(cMusic* music, int frames)
         SDL_AudioStreamFlush(music->convert);
         music->ended = true;
     }
+}
+
+// Says why a data file gave no bytes: missing, a folder, empty, or there but
+// unreadable (too large, no permission, not a regular file).
+void reportUnread(const char* fileName)
+{
+    char path[DATA_PATH_MAX + 1];
+    struct stat info;
+    if (!resolveDataPath(fileName, path) || stat(path, &info) != 0)
+        getLog()->print("ERROR music: couldn't find %s", fileName);
+    else if (S_ISDIR(info.st_mode))
+        getLog()->print("ERROR music: %s is a folder, not a music file", fileName);
+    else if (S_ISREG(info.st_mode) && info.st_size == 0)
+        getLog()->print("ERROR music: %s is empty", fileName);
+    else
+        getLog()->print("ERROR music: %s could not be read", fileName);
 }
 
 bool rateAllowed(int rate)
@@ -185,7 +202,7 @@ cMusic* musicOpen(const char* fileName)
     }
     cDataFile file(fileName);
     if (file.size <= 0 || !file.handle) {
-        getLog()->print("ERROR music: couldn't find %s", fileName);
+        reportUnread(fileName);
         return nullptr;
     }
     return musicOpenMemory(file.handle, size_t(file.size), fileName);

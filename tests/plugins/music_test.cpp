@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -213,8 +214,24 @@ TEST_F(Music, MissingOrDamagedFilesAreALogLineAndSilence)
         EXPECT_EQ(musicOpenMemory(c.bytes.data(), c.bytes.size(), c.what), nullptr);
         EXPECT_TRUE(logHas(c.line)) << log();
     }
-    EXPECT_EQ(musicOpen("nothing.xm"), nullptr);
-    EXPECT_TRUE(logHas("ERROR music: couldn't find nothing.xm"));
+    // A file that is not there, is empty, or is a folder: each says which.
+    dir.write("data/music/empty.xm", "");
+    std::filesystem::create_directories(dir.root / "data/music/folder.ogg");
+    struct {
+        const char* file;
+        const char* line;
+    } files[] = {
+        {"nothing.xm", "ERROR music: couldn't find nothing.xm"},
+        {"empty.xm", "ERROR music: empty.xm is empty"},
+        {"folder.ogg", "ERROR music: folder.ogg is a folder, not a music file"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.file);
+        EXPECT_EQ(musicOpen(f.file), nullptr);
+        EXPECT_TRUE(logHas(f.line)) << log();
+    }
+    EXPECT_FALSE(logHas("couldn't find empty.xm"));
+    EXPECT_FALSE(logHas("couldn't find folder.ogg"));
     EXPECT_EQ(musicOpen(nullptr), nullptr);
 
     // A null stream is silence: every operation is harmless.
