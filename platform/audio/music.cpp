@@ -70,15 +70,17 @@ void refill(cMusic* music, int frames)
     }
 }
 
-// Says why a data file gave no bytes: missing, a folder, empty, or there but
-// unreadable (too large, no permission, not a regular file).
+// Says that a data file gave no bytes, and beside that line why, when it is
+// there: a folder, empty, or unreadable (too large, no permission, not a
+// regular file).
 void reportUnread(const char* fileName)
 {
     char path[DATA_PATH_MAX + 1];
     struct stat info;
+    getLog()->print("ERROR music: couldn't find %s", fileName);
     if (!resolveDataPath(fileName, path) || stat(path, &info) != 0)
-        getLog()->print("ERROR music: couldn't find %s", fileName);
-    else if (S_ISDIR(info.st_mode))
+        return;
+    if (S_ISDIR(info.st_mode))
         getLog()->print("ERROR music: %s is a folder, not a music file", fileName);
     else if (S_ISREG(info.st_mode) && info.st_size == 0)
         getLog()->print("ERROR music: %s is empty", fileName);

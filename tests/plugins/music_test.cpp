@@ -230,8 +230,9 @@ TEST_F(Music, MissingOrDamagedFilesAreALogLineAndSilence)
         EXPECT_EQ(musicOpen(f.file), nullptr);
         EXPECT_TRUE(logHas(f.line)) << log();
     }
-    EXPECT_FALSE(logHas("couldn't find empty.xm"));
-    EXPECT_FALSE(logHas("couldn't find folder.ogg"));
+    // The reason stands beside the usual line, which scripts' tools read.
+    EXPECT_TRUE(logHas("couldn't find empty.xm"));
+    EXPECT_TRUE(logHas("couldn't find folder.ogg"));
     EXPECT_EQ(musicOpen(nullptr), nullptr);
 
     // A null stream is silence: every operation is harmless.
