@@ -27,6 +27,10 @@
 //  - Sound goes to the silent device; video to SDL's offscreen driver.
 //  - The log's lines are made but not written; TESSARY_FUZZ_LOG=FILE (an
 //    absolute path) writes them there, for replaying a finding.
+// A watchdog ends a run that outlives libFuzzer's -timeout by
+// WATCHDOG_GRACE_SECONDS with a timeout artifact of its own: libFuzzer's
+// report allocates inside a signal handler, which deadlocks when the alarm
+// lands while the run is in the allocator (window re-creation loops are).
 // Each input runs in a private scratch folder (in memory where the system has
 // /dev/shm), its working folder; what it writes there (log, key log, captured
 // frames) is removed after it. Between inputs the working folder is the one
@@ -42,6 +46,8 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -51,6 +57,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/log.h"
@@ -75,6 +82,7 @@ constexpr int KEYS_PER_FRAME = 2;
 constexpr int SHARED_WIDTH = 64;           // the drawable every demo shares: small,
 constexpr int SHARED_HEIGHT = 48;          // since drawing costs by the pixel
 constexpr const char* EFFECT_LIBRARY = "libfx_basic.so";
+constexpr long WATCHDOG_GRACE_SECONDS = 5;
 
 namespace fs = std::filesystem;
 
@@ -538,22 +546,82 @@ bool keepEffectLibrary()
 
 // Unless the command line says where, artifacts go to the folder the target
 // was started in: a crash happens while the scratch folder is the working one.
+std::string artifactPrefix;
+
 void keepArtifactsHome(int* argc, char*** argv)
 {
-    for (int i = 1; i < *argc; ++i)
-        if (std::strncmp((*argv)[i], "-artifact_prefix=", 17) == 0)
+    for (int i = 1; i < *argc; ++i) {
+        if (std::strncmp((*argv)[i], "-artifact_prefix=", 17) == 0) {
+            artifactPrefix = (*argv)[i] + 17;
             return;
+        }
+    }
     char* folder = getcwd(nullptr, 0);
     if (!folder)
         return;
-    static std::string prefix = std::string("-artifact_prefix=") + folder + "/";
+    artifactPrefix = std::string(folder) + "/";
     std::free(folder);
+    static std::string flag = "-artifact_prefix=" + artifactPrefix;
     static std::vector<char*> args;
     args.assign(*argv, *argv + *argc);
-    args.push_back(&prefix[0]);
+    args.push_back(&flag[0]);
     args.push_back(nullptr);
     *argc += 1;
     *argv = args.data();
+}
+
+// --- the watchdog ------------------------------------------------------------------
+
+long timeoutSeconds = 1200;   // libFuzzer's -timeout, and its default
+std::atomic<int64_t> inputStart{0};   // steady clock, ms; 0: no input running
+std::atomic<const uint8_t*> inputData{nullptr};
+std::atomic<size_t> inputSize{0};
+
+int64_t steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void say(const char* text) { (void)!write(2, text, std::strlen(text)); }
+
+// Runs on a thread of its own and allocates nothing: the fuzzing thread may
+// hold the allocator's lock for good.
+[[noreturn]] void watch()
+{
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        int64_t start = inputStart.load();
+        if (start == 0 || steadyMs() - start < (timeoutSeconds + WATCHDOG_GRACE_SECONDS) * 1000)
+            continue;
+        const uint8_t* data = inputData.load();
+        size_t size = inputSize.load();
+        uint64_t hash = 14695981039346656037u;   // FNV-1a names the artifact
+        for (size_t i = 0; i < size; ++i)
+            hash = (hash ^ data[i]) * 1099511628211u;
+        char path[4096];
+        std::snprintf(path, sizeof path, "%stimeout-watchdog-%016llx", artifactPrefix.c_str(),
+                      static_cast<unsigned long long>(hash));
+        int file = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (file >= 0) {
+            (void)!write(file, data, size);
+            close(file);
+        }
+        say("==fuzz_demo== ERROR: the run outlived -timeout and libFuzzer's report did not end it "
+            "(stuck in a signal handler); the input is written to ");
+        say(path);
+        say("\nSUMMARY: libFuzzer: timeout\n");
+        _exit(70);   // libFuzzer's timeout exit code
+    }
+}
+
+void startWatchdog(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "-timeout=", 9) == 0)
+            timeoutSeconds = std::atol(argv[i] + 9);
+    if (timeoutSeconds > 0)
+        std::thread(watch).detach();
 }
 
 } // namespace
@@ -569,6 +637,7 @@ extern "C" const char* __lsan_default_suppressions()
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     keepArtifactsHome(argc, argv);
+    startWatchdog(*argc, *argv);
     // Quiet the player's console lines ("OpenGL|", "lock", "fps", ...).
     if (!std::freopen("/dev/null", "w", stdout))
         std::exit(1);
@@ -590,6 +659,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    inputData = data;
+    inputSize = size;
+    inputStart = steadyMs();
     writeInput(data, size);
     if (chdir(scratchFolder.c_str()) != 0)
         std::abort();
@@ -622,5 +694,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tidyScratchFolder();
     if (fchdir(home) != 0)
         std::abort();
+    inputStart = 0;
     return 0;
 }
