@@ -193,6 +193,8 @@ private:
     bool tearingDown = false;  // the destructor is emptying the demo
     bool eventsFullLogged = false;
     bool leaving = false;        // leave() was asked
+    bool pressing[256] = {};     // characters whose triggers are firing
+    bool pressAgainLogged = false;
     cPlugin* effectModules[DEMO_EFFECTS_MAX] = {};          // the module of effects[i]
     std::vector<std::pair<cEffect*, cPlugin*>> dropped;    // effects that threw, to delete
     uint32_t callDepth = 0;      // calls into modules on the stack

@@ -26,6 +26,9 @@
 
 namespace {
 
+constexpr int CAPTURE_SIDE_MAX = 8192;
+
+
 const char* const DEFAULT_FOLDER = "frames";
 
 // Relative, and no part of it is "..".
@@ -152,6 +155,14 @@ public:
         int width = int(host->getWidth()), height = int(host->getHeight());
         if (width <= 0 || height <= 0)
             return;
+        // The pictures the player reads are at most this wide and high; a
+        // larger window would take gigabytes a frame.
+        if (width > CAPTURE_SIDE_MAX || height > CAPTURE_SIDE_MAX) {
+            getLog()->print("effect %s: a %dx%d window is larger than %d a side; capture stops", name, width, height,
+                            CAPTURE_SIDE_MAX);
+            failed = true;
+            return;
+        }
         pixels.resize(size_t(width) * size_t(height) * 3);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
