@@ -382,7 +382,9 @@ fGLApp::fGLApp() : timer(new cTimer) {}
 
 fGLApp::~fGLApp()
 {
-    freeAudio();
+    // A window handed over to another object keeps its audio device too.
+    if (ownsAudio)
+        freeAudio();
     delete timer;
     timer = nullptr;
 }
