@@ -104,18 +104,16 @@ struct cOwnTexture {
     GLuint id = 0;
     int width = 0, height = 0;
 
-    // Makes it width x height of that format, filled with zeros, when it is
-    // not that size yet; true when it was (re)made.
-    bool ensure(int w, int h, GLint internalFormat, GLenum format, GLenum type, size_t texelBytes)
+    // Makes it width x height of that format when it is not that size yet
+    // (its texels undefined); true when it was (re)made.
+    bool ensure(int w, int h, GLint internalFormat, GLenum format, GLenum type)
     {
         if (id && w == width && h == height)
             return false;
         if (!id)
             glGenTextures(1, &id);
         glBindTexture(GL_TEXTURE_2D, id);
-        std::vector<unsigned char> zeros(size_t(w) * size_t(h) * texelBytes, 0);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, w, h, 0, format, type, zeros.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, w, h, 0, format, type, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -195,9 +193,11 @@ public:
             blend = FX_BLEND_NONE;
         }
         state.setBlend(uint8_t(blend));
+        // Inside the window: the copies of the frame are the viewport's size.
         vec4f& v = params_[10].value.v4;
-        if (!finite4(v) || v.z < 0 || v.w < 0) {
-            getLog()->print("effect %s: param viewport is not usable; using 0,0,1,1", name);
+        if (!finite4(v) || v.x < 0 || v.y < 0 || v.z < 0 || v.w < 0 || v.x + v.z > 1.0001f ||
+            v.y + v.w > 1.0001f) {
+            getLog()->print("effect %s: param viewport is not inside the window; using 0,0,1,1", name);
             v = {0, 0, 1, 1};
         }
         viewport = v;
@@ -260,7 +260,7 @@ public:
             bindUniformParams();
         if (uses(CHANNEL_FRAME)) {
             // What the effects before this one drew, before this one draws.
-            frameCopy.ensure(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4);
+            frameCopy.ensure(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
             glBindTexture(GL_TEXTURE_2D, frameCopy.id);
             glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, vp[0], vp[1], width, height);
         }
@@ -271,21 +271,32 @@ public:
         GLboolean blending = glIsEnabled(GL_BLEND);
         if (feedbackPass) {
             // Draw into this frame's target; the other holds the previous frame.
-            for (cOwnTexture& t : feedback)
-                t.ensure(width, height, GL_RGBA32F, GL_RGBA, GL_FLOAT, 16);
+            glGetIntegerv(GL_FRAMEBUFFER_BINDING, &screen);
             if (!framebuffer)
                 gl.glGenFramebuffers(1, &framebuffer);
-            glGetIntegerv(GL_FRAMEBUFFER_BINDING, &screen);
             gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            glViewport(0, 0, width, height);
+            for (int i = 0; i < 2; ++i) {
+                if (!feedback[i].ensure(width, height, GL_RGBA32F, GL_RGBA, GL_FLOAT))
+                    continue;
+                // New (or resized): black and transparent, as at the start.
+                gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, feedback[i].id, 0);
+                GLfloat clear[4];
+                glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+                glDisable(GL_SCISSOR_TEST);
+                glClearColor(0, 0, 0, 0);
+                glClear(GL_COLOR_BUFFER_BIT);
+                glClearColor(clear[0], clear[1], clear[2], clear[3]);
+            }
             gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, feedback[current].id, 0);
             if (gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
                 gl.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(screen));
+                glViewport(vp[0], vp[1], width, height);
                 if (!feedbackWarned)
                     getLog()->print("ERROR shader %s: @previous needs float render targets, which the GL refuses", name);
                 feedbackWarned = true;
                 return;
             }
-            glViewport(0, 0, width, height);
             glDisable(GL_BLEND);
         }
 
@@ -558,7 +569,7 @@ private:
 
     void updateMusic()
     {
-        bool made = musicTexture.ensure(SPECTRUM_WIDTH, 2, GL_R32F, GL_RED, GL_FLOAT, 4);
+        bool made = musicTexture.ensure(SPECTRUM_WIDTH, 2, GL_R32F, GL_RED, GL_FLOAT);
         double t = double(host ? host->getTime() : 0) - double(musicStart());
         if (!made && t == musicTime)
             return;

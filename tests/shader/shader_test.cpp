@@ -164,6 +164,25 @@ TEST_F(ShaderTest, FramePassInvertsWhatWasDrawnBeforeIt)
     }
 }
 
+// A viewport beyond the window would make copies larger than the window:
+// refused with a log line, and the whole window is used.
+TEST_F(ShaderTest, ViewportOutsideTheWindowIsRefused)
+{
+    shaderFile("copy.glsl", "void mainImage(out vec4 c, in vec2 p) {\n"
+                            "  c = vec4(1.0 - texture(iChannel0, p / iResolution.xy).rgb, 1.0);\n}\n");
+    for (const char* viewport : {"0,0,100,100", "0.5,0,0.6,1", "-0.1,0,1,1", "nan,0,1,1"}) {
+        SCOPED_TRACE(viewport);
+        int before = logCount("param viewport is not inside the window");
+        cEffect* e = add({{"fragment", "copy.glsl"}, {"channel0", "@frame"}, {"viewport", viewport}});
+        EXPECT_EQ(logCount("param viewport is not inside the window"), before + 1);
+        EXPECT_EQ(e->viewport.z, 1.0f);
+        ASSERT_EQ(e->load(), 0) << log();
+        fill(0, 0, 0);
+        render(e);
+        EXPECT_TRUE(near(pixel(150, 110), {255, 255, 255})) << pixel(150, 110);
+    }
+}
+
 // Each frame adds to what the effect itself drew the frame before; the
 // screen under it (blue, added to) does not feed back.
 TEST_F(ShaderTest, PreviousFeedsBackTheEffectsOwnOutput)
