@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   libpugixml-dev libgif-dev libstb-dev
-  libopenmpt-dev libvorbis-dev libfreetype-dev fonts-dejavu-core
+  libopenmpt-dev libvorbis-dev libfreetype-dev fonts-dejavu-core libkissfft-dev
   libcli11-dev
   xvfb xdotool xauth
 )

@@ -24,6 +24,7 @@ const cFolderRow folderTable[] = {
     {"music/", {".it", ".xm", ".s3m", ".mod", ".mo3", ".wav", ".ogg", ".mp3"}},
     {"scenes/", {".zen", ".f3d", ".3ds"}},
     {"videos/", {".avi", ".mpg", ".wmv"}},
+    {"shaders/", {".glsl", ".frag", ".vert", ".fs", ".vs"}},
 };
 
 bool endsWith(const char* name, size_t nameLength, const char* extension)
