@@ -12,6 +12,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   libpugixml-dev libgif-dev libstb-dev
   libopenmpt-dev libvorbis-dev libfreetype-dev fonts-dejavu-core
+  libassimp-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   xvfb xdotool xauth
 )
 

@@ -235,3 +235,4 @@ cEffect* makeVideo()
 {
     return new cVideo;
 }
+

@@ -1,12 +1,15 @@
 #include "video_source.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 
 #include "media_file.h"
 
 namespace {
+
+std::atomic<void (*)()> decodeHook{nullptr};
 
 int64_t floorDiv(int64_t a, int64_t b)
 {
@@ -15,6 +18,11 @@ int64_t floorDiv(int64_t a, int64_t b)
 }
 
 } // namespace
+
+void setVideoDecodeHook(void (*hook)())
+{
+    decodeHook = hook;
+}
 
 int nearestTextureSide(int n)
 {
@@ -141,6 +149,7 @@ cVideoFrame cVideoSource::want(int64_t index, bool wait, double timeoutSeconds)
     if (!loop && count > 0)
         index = std::min(index, count - 1);
     index = std::max<int64_t>(index, 0);
+    int64_t before = target;
     target = index;
 
     // Frames older than the newest one not after index are of no more use.
@@ -148,11 +157,12 @@ cVideoFrame cVideoSource::want(int64_t index, bool wait, double timeoutSeconds)
         pool.push_back(std::move(ready.front().pixels));
         ready.pop_front();
     }
-    bool candidate = (shown.index >= 0 && shown.index <= index) || (!ready.empty() && ready.front().index <= index);
+    // Going forward the worker brings every frame from the last target on;
+    // going back it may have passed over the one wanted. Far ahead, seeking
+    // is quicker than decoding all the way.
     int64_t newest = ready.empty() ? position : std::max(position, ready.back().index);
     int64_t seekAhead = std::max<int64_t>(2 * ahead, int64_t(rate / 2));
-    bool passed = !ready.empty() || position >= index || (shown.index > index);
-    if ((!candidate && passed && !seekPending) || index > newest + seekAhead)
+    if (!exactIn(index) && (index < before || index > newest + seekAhead))
         requestSeek(index);
     wanted.notify_all();
 
@@ -260,6 +270,8 @@ void cVideoSource::run()
         int64_t c = count;
         lock.unlock();
 
+        if (void (*hook)() = decodeHook)
+            hook();
         int64_t index = 0;
         cDecodeResult r = decoder->decode(&index);
         if (r == cDecodeResult::ERROR) {

@@ -114,3 +114,7 @@ private:
 
 // The nearest power of two to n, from 8 to 2048.
 int nearestTextureSide(int n);
+
+// Test seam: a function every worker calls before it decodes a frame (to
+// stand for a slow decoder); null restores the default, nothing.
+void setVideoDecodeHook(void (*hook)());
