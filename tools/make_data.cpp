@@ -734,7 +734,8 @@ int main(int argc, char** argv)
     }
     std::filesystem::path root = argv[1];
     cPicture checkerPicture = checker(), glowPicture = glow(), skyPicture = sky(), emblemPicture = emblem(),
-             panelPicture = panel();
+             panelPicture = panel(), radarPicture(128, 128, 3);
+    signalFrame(0, 128, 128, radarPicture.pixels.data());
     bool ok = writeFile(root / "music" / "tessary.xm", writeModule())
         && writeFile(root / "music" / "chime.ogg", writeChime())
         && writeFile(root / "textures" / "checker.tga", writeTGA(checkerPicture))
@@ -742,6 +743,7 @@ int main(int argc, char** argv)
         && writeFile(root / "textures" / "sky.png", writePNG(skyPicture))
         && writeFile(root / "textures" / "emblem.png", writePNG(emblemPicture))
         && writeFile(root / "textures" / "panel.png", writePNG(panelPicture))
+        && writeFile(root / "textures" / "radar.png", writePNG(radarPicture))
         && writeMediaData(root);
     return ok ? 0 : 1;
 }

@@ -289,18 +289,21 @@ void turnY(double degrees, float* q)
     q[3] = float(std::cos(half));
 }
 
-// The beacon: a textured plinth, a six-sided tower, a rotor that turns once
-// every four seconds and a lamp that rises and falls with it.
+// The beacon: a textured plinth, a six-sided tower with a screen on it, a
+// rotor that turns once every four seconds and a lamp that rises and falls
+// with it. The screen's texture is radar.png: a still picture of the
+// radar, or the texture a `video` effect makes under that name.
 cGltf beacon()
 {
     cGltf g;
-    g.images = {"panel.png"};
+    g.images = {"panel.png", "radar.png"};
     g.materials = {{"panel", {1, 1, 1, 1}, 0},
                    {"tower", {0.85f, 0.45f, 0.2f, 1}, -1},
                    {"rotor", {0.3f, 0.55f, 0.9f, 1}, -1},
-                   {"lamp", {1, 0.92f, 0.6f, 1}, -1}};
+                   {"lamp", {1, 0.92f, 0.6f, 1}, -1},
+                   {"screen", {1, 1, 1, 1}, 1}};
     g.meshes = {box(2.4f, 0.5f, 2.4f, 0, 0.25f, 0), prism(6, 0.45f, 0.5f, 2.6f), box(2.6f, 0.08f, 0.3f),
-                prism(8, 0.22f, -0.2f, 0.2f)};
+                prism(8, 0.22f, -0.2f, 0.2f), box(1.6f, 1.2f, 0.06f)};
     // The rotor's blades: a second box across the first.
     cMeshData cross = box(0.3f, 0.08f, 2.6f);
     cMeshData& rotor = g.meshes[2];
@@ -310,15 +313,19 @@ cGltf beacon()
     rotor.uvs.insert(rotor.uvs.end(), cross.uvs.begin(), cross.uvs.end());
     for (uint32_t i : cross.indices)
         rotor.indices.push_back(base + i);
-    g.meshMaterial = {0, 1, 2, 3};
-    g.nodes.resize(5);
+    g.meshMaterial = {0, 1, 2, 3, 4};
+    g.nodes.resize(6);
     g.nodes[0].name = "beacon";
     g.nodes[0].children = {1, 2};
+    g.nodes[5].name = "screen";
+    g.nodes[5].mesh = 4;
+    g.nodes[5].translation[1] = 1.55f;
+    g.nodes[5].translation[2] = 0.62f;
     g.nodes[1].name = "plinth";
     g.nodes[1].mesh = 0;
     g.nodes[2].name = "tower";
     g.nodes[2].mesh = 1;
-    g.nodes[2].children = {3, 4};
+    g.nodes[2].children = {3, 4, 5};
     g.nodes[3].name = "rotor";
     g.nodes[3].mesh = 2;
     g.nodes[3].translation[1] = 2.7f;
@@ -614,6 +621,8 @@ void indexFrame(int i, int width, int height, uint8_t* rgb)
 // The bundled clip: a radar screen. A green sweep turns once every two
 // seconds over range rings, leaving a fading trail, with blips that light up
 // as it passes; 160 x 120, 25 frames a second, 50 frames (it loops).
+} // namespace
+
 void signalFrame(int i, int width, int height, uint8_t* rgb)
 {
     double sweep = 2 * PI * i / 50.0;
@@ -641,6 +650,8 @@ void signalFrame(int i, int width, int height, uint8_t* rgb)
             px[2] = uint8_t(std::lround(std::fmin(1.0, g * 0.45 + 0.05) * 255));
         }
 }
+
+namespace {
 
 // --- malformed files -------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 // intra-only, single-threaded, bit-exact setting and muxed with the
 // bit-exact flag, so every run writes the same bytes.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 
 // Writes scenes/beacon.gltf, scenes/beacon.bin and videos/signal.mkv under
@@ -15,3 +16,7 @@ bool writeMediaData(const std::filesystem::path& root);
 // Writes the media tests' files under folder: models/ and videos/, valid
 // ones and malformed ones.
 bool writeMediaCases(const std::filesystem::path& folder);
+
+// Frame i of the bundled clip (a radar screen), RGB rows top row first; any
+// size (the still picture textures/radar.png is frame 0 at 128 x 128).
+void signalFrame(int i, int width, int height, uint8_t* rgb);

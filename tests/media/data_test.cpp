@@ -18,7 +18,7 @@ TEST(MediaData, IsWhatTheGeneratorMakes)
     std::string command = std::string(TESSARY_MAKE_DATA) + " made > made.txt && " + TESSARY_MAKE_DATA +
                           " --cases cases > cases.txt";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    for (const char* file : {"scenes/beacon.gltf", "scenes/beacon.bin", "videos/signal.mkv", "textures/panel.png"}) {
+    for (const char* file : {"scenes/beacon.gltf", "scenes/beacon.bin", "videos/signal.mkv", "textures/panel.png", "textures/radar.png"}) {
         SCOPED_TRACE(file);
         std::string made = dir.read(std::string("made/") + file);
         EXPECT_FALSE(made.empty());
