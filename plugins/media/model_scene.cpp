@@ -481,22 +481,34 @@ bool claimsMoreThanItHolds(const std::vector<uint8_t>& bytes, std::string* why)
     return false;
 }
 
-// Takes every importer but those of our formats out of the importer.
+// Which of an importer's readers (by their place in its list, the same in
+// every importer of this Assimp) read one of our formats; found once.
+const std::vector<bool>& readersOfOurFormats(const Assimp::Importer& importer)
+{
+    static const std::vector<bool> wanted = [&importer] {
+        const std::vector<std::string>& ours = modelExtensions();
+        std::vector<bool> keep(importer.GetImporterCount(), false);
+        for (size_t i = 0; i < keep.size(); ++i) {
+            std::set<std::string> extensions;
+            if (Assimp::BaseImporter* reader = importer.GetImporter(i))
+                reader->GetExtensionList(extensions);
+            for (const std::string& e : extensions)
+                keep[i] = keep[i] || std::find(ours.begin(), ours.end(), "." + e) != ours.end();
+        }
+        return keep;
+    }();
+    return wanted;
+}
+
+// Takes every reader but those of our formats out of the importer.
 void offerOnlyOurFormats(Assimp::Importer& importer)
 {
-    const std::vector<std::string>& ours = modelExtensions();
+    const std::vector<bool>& wanted = readersOfOurFormats(importer);
     for (size_t i = importer.GetImporterCount(); i-- > 0;) {
-        Assimp::BaseImporter* candidate = importer.GetImporter(i);
-        if (!candidate)
-            continue;
-        std::set<std::string> extensions;
-        candidate->GetExtensionList(extensions);
-        bool wanted = false;
-        for (const std::string& e : extensions)
-            wanted = wanted || std::find(ours.begin(), ours.end(), "." + e) != ours.end();
-        // Taken out, the importer is ours to delete.
-        if (!wanted && importer.UnregisterLoader(candidate) == AI_SUCCESS)
-            delete candidate;
+        Assimp::BaseImporter* reader = importer.GetImporter(i);
+        // Taken out, a reader is ours to delete.
+        if (reader && !(i < wanted.size() && wanted[i]) && importer.UnregisterLoader(reader) == AI_SUCCESS)
+            delete reader;
     }
 }
 

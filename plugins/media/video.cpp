@@ -83,8 +83,9 @@ public:
         double seconds = (double(demoTime()) - double(start->value.f)) * double(speed->value.f);
         // A thousandth of a frame of slack, for clocks summed from steps.
         int64_t index = int64_t(std::floor(seconds * source->fps() + 1e-3));
-        bool seeking = host && host->isSeeking();
-        bool wait = !seeking && (exact->value.b || !settled);
+        cVideoWait wait = host && host->isSeeking() ? cVideoWait::NEVER
+                        : exact->value.b            ? cVideoWait::ALWAYS
+                                                    : cVideoWait::AFTER_JUMP;
         cVideoFrame frame = source->want(index, wait, VIDEO_STALL_SECONDS);
         if (!frame.pixels) {
             std::string why = source->stalled();
@@ -95,7 +96,6 @@ public:
             }
             return;
         }
-        settled = frame.exact;
         if (frame.index != uploaded) {
             upload(frame.pixels, source->width(), source->height());
             uploaded = frame.index;
@@ -164,7 +164,6 @@ private:
         openedFile = *file;
         openedLoop = loop->value.b;
         uploaded = -1;
-        settled = false;
         if (file->empty())
             return;
         std::string error;
@@ -226,7 +225,6 @@ private:
     bool openedLoop = false;
     bool reopen = true;
     int64_t uploaded = -1;
-    bool settled = false;
 };
 
 } // namespace

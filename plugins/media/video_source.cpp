@@ -137,11 +137,12 @@ void cVideoSource::requestSeek(int64_t index)
     seekTo = index;
     position = index - 1;
     ended = false;
+    jumped = true;
     generation += 1;
     seeks += 1;
 }
 
-cVideoFrame cVideoSource::want(int64_t index, bool wait, double timeoutSeconds)
+cVideoFrame cVideoSource::want(int64_t index, cVideoWait mode, double timeoutSeconds)
 {
     std::unique_lock<std::mutex> lock(mutex);
     if (!failure.empty())
@@ -166,6 +167,7 @@ cVideoFrame cVideoSource::want(int64_t index, bool wait, double timeoutSeconds)
         requestSeek(index);
     wanted.notify_all();
 
+    bool wait = mode == cVideoWait::ALWAYS || (mode == cVideoWait::AFTER_JUMP && jumped);
     if (!exactIn(index) && wait) {
         auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -197,6 +199,8 @@ cVideoFrame cVideoSource::want(int64_t index, bool wait, double timeoutSeconds)
     }
     if (shown.index < 0 || shown.index > index)
         return {};
+    if (exact)
+        jumped = false;
     return {shown.index, shown.pixels.data(), exact};
 }
 

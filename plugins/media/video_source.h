@@ -14,8 +14,9 @@
 // the frame to show, which stays valid until the next call:
 //  - the exact frame (the last frame whose number is not after index), as
 //    soon as the worker has it;
-//  - when it does not have it yet: with `wait`, after waiting for it at most
-//    `timeout` seconds; without, the nearest earlier frame it has, or none.
+//  - when it does not have it yet: when `wait` says so, after waiting for it
+//    at most `timeout` seconds; else the nearest earlier frame it has, or
+//    none.
 // A number behind what the worker has, or far ahead of it, makes the worker
 // seek there; the frames it had are dropped. After `timeout` without the
 // frame, or an error of the decoder, the source is stalled (stalled(): the
@@ -34,6 +35,10 @@
 #include <vector>
 
 #include "video_decoder.h"
+
+// When want() waits for the frame it asks for: never, only after a jump (a
+// seek since the last exact frame, or nothing shown yet), or always.
+enum class cVideoWait { NEVER, AFTER_JUMP, ALWAYS };
 
 struct cVideoFrame {
     int64_t index = 0;       // counted on through the loops
@@ -67,7 +72,7 @@ public:
     // Frames in one pass of the clip; 0 while not known.
     int64_t frameCount();
 
-    cVideoFrame want(int64_t index, bool wait, double timeoutSeconds);
+    cVideoFrame want(int64_t index, cVideoWait wait, double timeoutSeconds);
     // Why the source gave up; empty while it works.
     std::string stalled();
     // Seeks the worker has made (for tests and the log).
@@ -103,6 +108,7 @@ private:
     int64_t count = 0;                   // frames per pass, 0: unknown
     int64_t seekTo = 0;
     bool seekPending = false;
+    bool jumped = true;                  // a seek since the last exact frame answered
     bool ended = false;                  // the worker reached the end (no loop)
     bool quit = false;
     uint64_t generation = 0;             // bumped at each seek

@@ -179,7 +179,7 @@ TEST(VideoSource, MalformedFiles)
             ASSERT_TRUE(source) << error;
             int64_t last = -1;
             for (int64_t i = 0; i < 80; ++i) {
-                cVideoFrame f = source->want(i, true, 5);
+                cVideoFrame f = source->want(i, cVideoWait::ALWAYS, 5);
                 ASSERT_TRUE(f.pixels) << "frame " << i << ": " << source->stalled();
                 EXPECT_TRUE(f.exact);
                 EXPECT_GE(f.index, last);
@@ -220,6 +220,32 @@ void slowDecoder()
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
 }
 
+TEST(VideoSource, LivePlayShowsAnEarlierFrameRatherThanWait)
+{
+    cTempDir dir;
+    layMediaFiles();
+    std::string error;
+    auto source = cVideoSource::open("index.mkv", false, cVideoLimits{}, &error);
+    ASSERT_TRUE(source) << error;
+    cVideoFrame first = source->want(0, cVideoWait::AFTER_JUMP, 5);
+    ASSERT_TRUE(first.pixels);
+    EXPECT_TRUE(first.exact) << "nothing shown yet: waited for";
+    setVideoDecodeHook(slowDecoder);
+    decoderSlow = true;
+    auto started = std::chrono::steady_clock::now();
+    cVideoFrame late = source->want(9, cVideoWait::AFTER_JUMP, 5);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(seconds, 0.5);
+    ASSERT_TRUE(late.pixels);
+    EXPECT_FALSE(late.exact);
+    EXPECT_LT(late.index, 9);
+    decoderSlow = false;
+    cVideoFrame caughtUp = source->want(9, cVideoWait::ALWAYS, 5);
+    EXPECT_TRUE(caughtUp.exact);
+    EXPECT_EQ(caughtUp.index, 9);
+    setVideoDecodeHook(nullptr);
+}
+
 TEST(VideoSource, StalledDecodeIsAbandoned)
 {
     cTempDir dir;
@@ -227,14 +253,14 @@ TEST(VideoSource, StalledDecodeIsAbandoned)
     std::string error;
     auto source = cVideoSource::open("index.mkv", false, cVideoLimits{}, &error);
     ASSERT_TRUE(source) << error;
-    ASSERT_TRUE(source->want(0, true, 5).pixels);
+    ASSERT_TRUE(source->want(0, cVideoWait::ALWAYS, 5).pixels);
     setVideoDecodeHook(slowDecoder);
     decoderSlow = true;
     auto started = std::chrono::steady_clock::now();
-    cVideoFrame f = source->want(40, true, 0.3);
+    cVideoFrame f = source->want(40, cVideoWait::ALWAYS, 0.3);
     EXPECT_FALSE(f.pixels);
     EXPECT_NE(source->stalled().find("stalled"), std::string::npos) << source->stalled();
-    EXPECT_FALSE(source->want(1, true, 5).pixels) << "gives nothing more";
+    EXPECT_FALSE(source->want(1, cVideoWait::ALWAYS, 5).pixels) << "gives nothing more";
     source.reset();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_LT(seconds, 2.5) << "let go of at once, not decoded to the end";
