@@ -21,10 +21,15 @@ namespace {
 
 // --- the files Assimp reads -----------------------------------------------------
 
-// One file's bytes, read by Assimp from its own position.
+// One file's bytes, read by Assimp from its own position. It keeps itself
+// in its file system's list of open streams while it lives.
 class cBytesStream : public Assimp::IOStream {
 public:
-    explicit cBytesStream(const std::vector<uint8_t>& bytes) : bytes(bytes) {}
+    cBytesStream(const std::vector<uint8_t>& bytes, std::set<cBytesStream*>& open) : bytes(bytes), open(open)
+    {
+        open.insert(this);
+    }
+    ~cBytesStream() override { open.erase(this); }
 
     size_t Read(void* buffer, size_t size, size_t count) override
     {
@@ -57,6 +62,7 @@ public:
 
 private:
     const std::vector<uint8_t>& bytes;
+    std::set<cBytesStream*>& open;
     size_t at = 0;
 };
 
@@ -95,6 +101,13 @@ bool plainName(const char* name, std::string* out)
 class cDataIOSystem : public Assimp::IOSystem {
 public:
     cDataIOSystem(const tModelFileOpener& opener, uint64_t budget) : opener(opener), budget(budget) {}
+    // Some of Assimp's readers leave a stream open when they give up on a
+    // file; the importer deletes its file system after the import.
+    ~cDataIOSystem() override
+    {
+        while (!open.empty())
+            delete *open.begin();
+    }
 
     // The model file itself, under the name Assimp is given.
     void addMain(const std::string& name, std::vector<uint8_t> bytes)
@@ -110,7 +123,7 @@ public:
         if (!mode || std::strpbrk(mode, "wa+"))
             return nullptr;
         const std::vector<uint8_t>* bytes = find(name);
-        return bytes ? new cBytesStream(*bytes) : nullptr;
+        return bytes ? new cBytesStream(*bytes, open) : nullptr;
     }
     void Close(Assimp::IOStream* stream) override { delete stream; }
 
@@ -151,6 +164,7 @@ private:
 
     tModelFileOpener opener;
     uint64_t budget;
+    std::set<cBytesStream*> open;
     // Filled while Assimp asks (its queries are const).
     mutable uint64_t used = 0;
     mutable std::map<std::string, std::vector<uint8_t>> files;
