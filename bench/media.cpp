@@ -1,11 +1,13 @@
 // The media effect library against the libraries it stands on, in one run.
 //
-// Models: cModelScene::load of the bundled beacon (data/scenes/beacon.gltf and
-// its .bin, read through the data-file lookup, only our importers offered,
-// validated, counted, copied out for drawing) against Assimp's own
-// Importer::ReadFileFromMemory of the same bytes with the same
-// post-processing (its .bin found beside it); and the same for a dense model
-// made here (a 256 x 256 grid as binary glTF, 130 000 triangles).
+// Models: readModel of the bundled beacon (data/scenes/beacon.gltf and its
+// .bin), as the effect reads it: in the reader's own process, through the
+// data-file lookup, only our importers offered, validated, counted, copied
+// out and sent back over a socket; next to it the same read in this process
+// (in_process_us). The floor: Assimp's own Importer::ReadFileFromMemory of
+// the same bytes with the same post-processing (its .bin found beside it).
+// The same for a dense model made here (a 256 x 256 grid as binary glTF,
+// 130 000 triangles).
 //
 // Video: a 1280 x 720 clip made here (MPEG-4 part 2, a key frame every
 // second, 25 frames a second) shown through the `video` effect into a
@@ -17,8 +19,8 @@
 //    effect's update (waiting for each exact frame) against libavformat and
 //    libavcodec decoding the same frames alone, scaled into the texture's
 //    size and texels with libswscale, plus the upload.
-// Times include glFinish, so that the upload is counted. Each benchmark
-// reports ours_us, floor_us and ratio (ours / floor).
+// Video times include glFinish, so that the upload is counted. Each
+// benchmark reports ours_us, floor_us and ratio (ours / floor).
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -46,7 +48,7 @@ extern "C" {
 
 #include "bench/headless.h"
 #include "fx/effect.h"
-#include "model_scene.h"
+#include "model_reader.h"
 #include "platform/window.h"
 #include "platform/winapi.h"
 #include "tests/support/fake_host.h"
@@ -301,37 +303,41 @@ void report(benchmark::State& state, double ours, double floor)
 
 // --- models ---------------------------------------------------------------------
 
+// Wall time, as the effect waits for the reader's process; on a busy
+// machine the fastest of the runs of each is the steadiest figure.
 void modelLoad(benchmark::State& state, const char* name, const char* floorHint)
 {
-    cBench& b = bench();
+    bench();
     cBytes bytes = readFile(fs::path("data/scenes") / name);
-    double ours = 0, floor = 0;
-    int64_t n = 0;
+    double ours = 1e9, direct = 1e9, floor = 1e9;
     size_t triangles = 0;
     std::string error;
     for (auto _ : state) {
-        double t0 = threadSeconds();
-        std::unique_ptr<cModelScene> scene = cModelScene::load(name, cModelLimits{}, &error);
-        ours += threadSeconds() - t0;
+        auto t0 = cClock::now();
+        std::unique_ptr<cModelScene> scene = readModel(name, cModelLimits{}, &error);
+        ours = std::min(ours, since(t0));
         if (!scene) {
             state.SkipWithError(error.c_str());
             return;
         }
         triangles = scene->triangleCount();
-        t0 = threadSeconds();
+        t0 = cClock::now();
+        scene = cModelScene::load(name, cModelLimits{}, &error);
+        direct = std::min(direct, since(t0));
+        t0 = cClock::now();
         Assimp::Importer importer;
         const aiScene* reference = importer.ReadFileFromMemory(bytes.data(), bytes.size(), FLOOR_POST_PROCESSING,
                                                                 floorHint);
-        floor += threadSeconds() - t0;
+        floor = std::min(floor, since(t0));
         if (!reference) {
             state.SkipWithError(importer.GetErrorString());
             return;
         }
-        ++n;
     }
-    (void)b;
     state.counters["triangles"] = double(triangles);
-    report(state, ours / double(n), floor / double(n));
+    state.counters["in_process_us"] = direct * 1e6;
+    state.counters["in_process_ratio"] = direct / floor;
+    report(state, ours, floor);
 }
 
 void BM_ModelBeacon(benchmark::State& s) { modelLoad(s, "beacon.gltf", "gltf"); }

@@ -38,7 +38,7 @@
 #include <set>
 
 #include "media.h"
-#include "model_scene.h"
+#include "model_reader.h"
 
 namespace {
 
@@ -142,7 +142,7 @@ private:
         if (file->empty())
             return;
         std::string error;
-        scene = cModelScene::load(*file, cModelLimits{}, &error);
+        scene = readModel(*file, cModelLimits{}, &error);
         if (!scene) {
             getLog()->print("effect %s: model %s %s; nothing is drawn", name, file->c_str(), error.c_str());
             return;

@@ -37,6 +37,8 @@ public:
             return 0;
         size_t left = bytes.size() - at;
         size_t whole = std::min(count, left / size);
+        if (whole == 0)
+            return 0;
         std::memcpy(buffer, bytes.data() + at, whole * size);
         at += whole * size;
         return whole;

@@ -1,12 +1,13 @@
 // The model reader and the "model" effect: one cube in three formats, the
 // budgets at their edges, hostile files, node animation on the clock, the
 // file's own camera, textures through the host.
+#include <chrono>
 #include <cstring>
 #include <set>
 
 #include "fixture.h"
 #include "media_file.h"
-#include "model_scene.h"
+#include "model_reader.h"
 
 namespace {
 
@@ -71,8 +72,10 @@ TEST(ModelScene, OneCubeInThreeFormats)
     }
 }
 
-// Hostile and broken files: refused with a reason, or loaded whole; no file
-// outside data/scenes/ is ever asked for.
+// Hostile and broken files, read as the effect reads them (in the reader's
+// own process): refused with a reason, or loaded whole. Those the reader
+// survives are read here too, to see that no file outside data/scenes/ is
+// ever asked for.
 TEST(ModelScene, MalformedFiles)
 {
     cTempDir dir;
@@ -81,13 +84,8 @@ TEST(ModelScene, MalformedFiles)
     ASSERT_GE(rows.size(), 20u);
     for (const auto& [file, outcome] : rows) {
         SCOPED_TRACE(file);
-        std::vector<std::string> asked;
-        tModelFileOpener opener = [&asked](const std::string& name, std::string* why) {
-            asked.push_back(name);
-            return openMediaFile(name, cModelLimits{}.fileBytes, why, true);
-        };
         std::string error;
-        auto scene = cModelScene::load(file, cModelLimits{}, &error, opener);
+        auto scene = readModel(file, cModelLimits{}, &error, 3.0);
         if (outcome.compare(0, 5, "loads") == 0) {
             unsigned vertices = 0, triangles = 0;
             ASSERT_EQ(std::sscanf(outcome.c_str(), "loads %u %u", &vertices, &triangles), 2);
@@ -98,6 +96,14 @@ TEST(ModelScene, MalformedFiles)
             EXPECT_FALSE(scene);
             EXPECT_NE(error.find(outcome.substr(8)), std::string::npos) << error;
         }
+        if (outcome.find("model reader stop") != std::string::npos || outcome.find("took longer") != std::string::npos)
+            continue;
+        std::vector<std::string> asked;
+        tModelFileOpener opener = [&asked](const std::string& name, std::string* why) {
+            asked.push_back(name);
+            return openMediaFile(name, cModelLimits{}.fileBytes, why, true);
+        };
+        cModelScene::load(file, cModelLimits{}, &error, opener);
         for (const std::string& name : asked) {
             char path[DATA_PATH_MAX + 1];
             ASSERT_TRUE(resolveDataPath(name.c_str(), path));
@@ -105,6 +111,39 @@ TEST(ModelScene, MalformedFiles)
             EXPECT_EQ(name.find(".."), std::string::npos) << name;
         }
     }
+}
+
+// The reader's process: a file that ends it is refused and the next file
+// reads in a new one; the scene comes over whole.
+TEST(ModelScene, ReaderProcessSurvivesWhatEndsIt)
+{
+    cTempDir dir;
+    layMediaFiles();
+    std::string error;
+    auto direct = cModelScene::load("anim.gltf", cModelLimits{}, &error);
+    auto isolated = readModel("anim.gltf", cModelLimits{}, &error);
+    ASSERT_TRUE(direct && isolated) << error;
+    EXPECT_EQ(sceneToBytes(*direct), sceneToBytes(*isolated));
+    EXPECT_EQ(isolated->cameras.size(), 1u);
+    EXPECT_EQ(isolated->animations.size(), 1u);
+
+    EXPECT_FALSE(readModel("fuzz_ply_aborts_reader.ply", cModelLimits{}, &error));
+    EXPECT_NE(error.find("made the model reader stop"), std::string::npos) << error;
+    EXPECT_TRUE(readModel("cube.ply", cModelLimits{}, &error)) << error;
+
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(readModel("fuzz_dae_endless_indices.dae", cModelLimits{}, &error, 1.0));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 3.0);
+    EXPECT_NE(error.find("took longer than 1 s"), std::string::npos) << error;
+    EXPECT_TRUE(readModel("cube.obj", cModelLimits{}, &error)) << error;
+
+    // Bytes that do not make a scene are refused, not trusted.
+    std::string bytes = sceneToBytes(*direct);
+    EXPECT_FALSE(sceneFromBytes(bytes.substr(0, bytes.size() - 3)));
+    std::string extra = bytes + "x";
+    EXPECT_FALSE(sceneFromBytes(extra));
+    direct->meshes[0].indices[0] = 100000;
+    EXPECT_FALSE(sceneFromBytes(sceneToBytes(*direct)));
 }
 
 TEST(ModelScene, BudgetEdges)
