@@ -185,10 +185,6 @@ bool sendRequest(int fd, const std::string& name, const cModelLimits& limits)
            sendAll(fd, folder.data(), folder.size());
 }
 
-// The child dies quietly when the reader crashes (the parent tells why), and
-// may not take more memory than READER_MEMORY_BYTES beyond what it was
-// forked with (sanitizer builds reserve far more address space, so there
-// the limit is left out).
 // The answer: a header (made or refused, the size) and the bytes: a scene,
 // or the reason for the refusal. The bytes travel in a memory file whose
 // descriptor goes with the header (one round trip, however large the
@@ -305,6 +301,10 @@ bool receiveAnswer(int fd, const cClock::time_point& deadline, bool* late, cAnsw
     return whole;
 }
 
+// The child dies quietly when the reader crashes (the parent tells why), and
+// may not take more memory than READER_MEMORY_BYTES beyond what it was
+// forked with (sanitizer builds reserve far more address space, so there
+// the limit is left out).
 #ifndef READER_SANITIZED
 constexpr uint64_t READER_MEMORY_BYTES = 3ull << 30;
 #endif
