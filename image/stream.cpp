@@ -22,8 +22,8 @@ const cFolderRow folderTable[] = {
     {"palettes/", {".pal", ".col"}},
     {"textures/", {".tga", ".jpg", ".png", ".bmp", ".gif"}},
     {"music/", {".it", ".xm", ".s3m", ".mod", ".mo3", ".wav", ".ogg", ".mp3"}},
-    {"scenes/", {".zen", ".f3d", ".3ds"}},
-    {"videos/", {".avi", ".mpg", ".wmv"}},
+    {"scenes/", {".zen", ".f3d", ".3ds", ".obj", ".gltf", ".glb", ".fbx", ".dae", ".ply"}},
+    {"videos/", {".avi", ".mpg", ".wmv", ".mp4", ".mkv", ".webm", ".mov", ".mpeg", ".ogv"}},
     {"shaders/", {".glsl", ".frag", ".vert", ".fs", ".vs"}},
 };
 
