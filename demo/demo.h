@@ -83,6 +83,7 @@ struct cDemoLaunch {
     bool hasStart = false;    // begin the run at `start` seconds
     float start = 0.0f;
     bool quietLoad = false;   // loading draws nothing (a reload keeps the old picture)
+    bool dryRun = false;      // --check: run and exit do nothing, no key log is written
     cEditState* edit = nullptr;          // time-control keys when set
     cFrameObserver* observer = nullptr;  // told after every frame
 };
@@ -194,6 +195,7 @@ private:
     bool eventsFullLogged = false;
     bool leaving = false;        // leave() was asked
     cPlugin* effectModules[DEMO_EFFECTS_MAX] = {};          // the module of effects[i]
+    cEffectParams* effectTables[DEMO_EFFECTS_MAX] = {};     // the params effects[i] declared
     std::vector<std::pair<cEffect*, cPlugin*>> dropped;    // effects that threw, to delete
     uint32_t callDepth = 0;      // calls into modules on the stack
     uint32_t closeHold = 0;      // frames and key presses on the stack
@@ -214,6 +216,10 @@ private:
     void releaseClose();
 
     void runEvent(cEvent* event);
+    // A tag addressed to an effect: checked against its declared params,
+    // then handed to its configure.
+    void configureEffect(cEffect* effect, cTag* tag);
+    cEffectParams* declaredParams(const cEffect* effect) const;
     void forgetEffect(cEffect* effect);
     void tellMouse(uint32_t buttons);
 };

@@ -20,7 +20,7 @@ void fDemo::key(int virtualKey, bool down)
         int result = toAscii(uint32_t(virtualKey), 0, state, &translated, 0);
         int c = int(int8_t(translated & 0xFF));
         if (result != 0 && !(c >= 0 && c <= 32)) {
-            if (keyLog) {
+            if (keyLog && !launch.dryRun) {
                 // A key log that cannot be opened loses the line, not the press.
                 if (FILE* file = std::fopen("keylog.txt", "a")) {
                     std::fprintf(file, "\t<event time=\"%.1f\" bank=\"%u\" trigger=\"%c\">\n\t</event>\n",
