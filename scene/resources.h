@@ -45,5 +45,10 @@ public:
 // the registry gives no object or the tag is refused (a creating mode
 // without "name", a "load" without "filename": one log line each).
 int textureTag(cResources* resources, cTag* tag);
+
+// Fills a texture with the missing-picture checker: magenta and black
+// squares of 2 x 2 texels, level 0 only (no mipmaps, the filters stay
+// linear), so that a picture that is missing shows where it should be.
+void paintMissingTexture(cGLTexture* gl);
 int surfaceTag(cResources* resources, cTag* tag);
 int cameraTag(cResources* resources, cTag* tag);
