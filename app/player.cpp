@@ -6,6 +6,7 @@
 #include <map>
 
 #include "app/log.h"
+#include "demo/plugin.h"
 #include "image/stream.h"
 #include "platform/clock.h"
 #include "platform/library.h"
@@ -86,18 +87,9 @@ int cPlayer::run(std::unique_ptr<cScript>& script)
                 getLog()->print("reload: the script holds no demo tag, the demo ends");
                 break;
             }
-            std::unique_ptr<fDemo> fresh(new fDemo);
-            fresh->launch = launch;
-            fresh->launch.hasStart = true;
-            fresh->launch.start = demo->time;
-            fresh->launch.quietLoad = true;
-            fresh->adoptWindow(*demo);
-            demo.reset();   // its effects, modules and resources go; the window stays
-            fresh->makeCurrent();
-            initAudio(&fresh->hwnd);
+            demo = takeOver(std::move(demo));
             // Events of the old demo pointed into the old script: it goes now.
             script = std::move(pending);
-            demo = std::move(fresh);
             watchEverything();
             demo->apply(next);
         }
@@ -106,13 +98,28 @@ int cPlayer::run(std::unique_ptr<cScript>& script)
     return ran;
 }
 
+std::unique_ptr<fDemo> cPlayer::takeOver(std::unique_ptr<fDemo> old)
+{
+    std::unique_ptr<fDemo> fresh(new fDemo);
+    fresh->launch = launch;
+    fresh->launch.hasStart = true;
+    fresh->launch.start = old->time;
+    fresh->launch.quietLoad = true;
+    fresh->adoptWindow(*old);
+    old.reset();   // its effects, modules and resources go; the window stays
+    fresh->makeCurrent();
+    initAudio(&fresh->hwnd);
+    return fresh;
+}
+
 void cPlayer::watchEverything()
 {
     if (!options.watch)
         return;
-    watch.add(std::string("data/") + options.script);
+    // As the files were when they were read: a save since then is a change.
     for (const auto& path : triedPaths())
         watch.add(path.first, path.second);
+    watch.add(std::string("data/") + options.script);
 }
 
 void cPlayer::afterFrame(fDemo& demo)
@@ -142,6 +149,27 @@ void cPlayer::tryReload(fDemo& demo)
             watch.add(path.first, path.second);
         updateTitle(demo, true);
         return;
+    }
+    // A library the new script loads must load, or the old demo plays on.
+    if (cTag* tag = demoTag(script.get(), 0)) {
+        for (auto& child : tag->children) {
+            const char* file = nullptr;
+            if (strcasecmp(child->name, "loadplugin") != 0)
+                continue;
+            child->getString("file", &file);
+            if (!file)
+                continue;
+            cPlugin probe;
+            bool loads = probe.load(file);
+            probe.release();
+            if (!loads) {
+                reloadError = std::string("ERROR loadlibrary: ") + file + " not found";
+                getLog()->print("%s", reloadError.c_str());
+                std::fprintf(stderr, "tessary: reload failed, the demo plays on: %s\n", reloadError.c_str());
+                updateTitle(demo, true);
+                return;
+            }
+        }
     }
     reloadError.clear();
     getLog()->print("reload: %s read again at %.2f s", options.script.c_str(), double(demo.time));

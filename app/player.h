@@ -39,6 +39,12 @@ public:
 
     void afterFrame(fDemo& demo) override;
 
+    // The demo that goes on after a reload: it takes over the old one's
+    // window and GL context (the old one is destroyed here) and is set to
+    // begin where the old one was, loading without drawing. The caller
+    // dispatches the new demo tag to it.
+    std::unique_ptr<fDemo> takeOver(std::unique_ptr<fDemo> old);
+
 private:
     cOptions options;
     cDemoLaunch launch;

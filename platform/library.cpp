@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 
 namespace {
@@ -37,18 +38,34 @@ bool presentButIrregular(const char* path)
 bool copies = false;
 void (*observer)(const char* path) = nullptr;
 
-// Opens a library, from a fresh copy when copies are on (and the file is
-// there to copy).
-void* openLibrary(const std::string& file)
+// The copy last made of each library and what the original was like then:
+// while the original is unchanged its copy is opened again (the loader
+// matches the name of a library it still holds, even once the file is
+// gone), so a reload that changed no library maps nothing new.
+struct cCopy {
+    std::string path;
+    struct stat original;
+};
+
+std::map<std::string, cCopy>& copiesMade()
 {
-    if (observer)
-        observer(file.c_str());
-    if (!copies || access(file.c_str(), R_OK) != 0)
-        return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    static std::map<std::string, cCopy> made;
+    return made;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Copies a file to a new unique name; empty when that fails.
+std::string copyOf(const std::string& file)
+{
     char pattern[] = "/tmp/tessary-library-XXXXXX";
     int out = mkstemp(pattern);
     if (out < 0)
-        return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        return std::string();
     bool copied = false;
     if (FILE* in = std::fopen(file.c_str(), "rb")) {
         char buffer[65536];
@@ -60,10 +77,35 @@ void* openLibrary(const std::string& file)
         std::fclose(in);
     }
     close(out);
-    void* handle = copied ? dlopen(pattern, RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (!copied) {
+        unlink(pattern);
+        return std::string();
+    }
+    return pattern;
+}
+
+// Opens a library, from a copy when copies are on (and the file is there).
+void* openLibrary(const std::string& file)
+{
+    if (observer)
+        observer(file.c_str());
+    struct stat now;
+    if (!copies || stat(file.c_str(), &now) != 0)
+        return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto known = copiesMade().find(file);
+    if (known != copiesMade().end() && sameFile(known->second.original, now))
+        if (void* again = dlopen(known->second.path.c_str(), RTLD_NOW | RTLD_LOCAL))
+            return again;
+    std::string copy = copyOf(file);
+    if (copy.empty())
+        return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     // The loader keeps its mapping; the name is no longer needed.
-    unlink(pattern);
-    return copied ? handle : dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    unlink(copy.c_str());
+    if (!handle)
+        return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    copiesMade()[file] = cCopy{copy, now};
+    return handle;
 }
 
 // The file the loader found for a name it searched for itself.

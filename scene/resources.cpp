@@ -1,10 +1,12 @@
 // The registry of named textures, surfaces and cameras.
 #include "scene/resources.h"
 
+#include <cinttypes>
 #include <cstring>
 #include <new>
 #include <strings.h>
 
+#include "app/log.h"
 #include "fx/format.h"
 #include "image/format.h"
 #include "image/stream.h"
@@ -93,19 +95,27 @@ cTexture* cResources::getTexture(const char* name)
     }
 
     cTexture* texture = append<cTexture>(textures, name);
-    if (texture && texture->gl.create(int(picture->getWidth()), int(picture->getHeight()),
-                                      int(picture->getBpp())) == 0)
+    int width = int(picture->getWidth()), height = int(picture->getHeight()), bpp = int(picture->getBpp());
+    if (texture && charge(orEmpty(name), width, height, bpp) && texture->gl.create(width, height, bpp) == 0)
         texture->gl.upload(picture->getData(0));
     delete picture;
     return texture;
 }
 
-cTexture* cResources::createTexture(int width, int height, int bitsPerPixel, bool surface, const char* name)
+cTexture* cResources::createTexture(int width, int height, int bitsPerPixel, bool surface, const char* name,
+                                    const cTag* origin)
 {
+    eKind kind = surface ? KIND_SURFACE_TEXTURE : KIND_TEXTURE;
+    if (void* made = findMade(origin, kind, name, width, height, bitsPerPixel))
+        return static_cast<cTexture*>(made);
+
     cTexture* texture = surface ? static_cast<cTexture*>(append<cSurface>(textures, name))
                                 : append<cTexture>(textures, name);
-    if (texture)
+    if (!texture)
+        return nullptr;
+    if (charge(orEmpty(name), width, height, bitsPerPixel))
         texture->gl.create(width, height, bitsPerPixel);
+    rememberMade(origin, kind, texture, width, height, bitsPerPixel);
     return texture;
 }
 
@@ -116,9 +126,14 @@ cSurface* cResources::getSurface(const char* name)
     return createSurface(name);
 }
 
-cSurface* cResources::createSurface(const char* name)
+cSurface* cResources::createSurface(const char* name, const cTag* origin)
 {
-    return append<cSurface>(surfaces, name);
+    if (void* made = findMade(origin, KIND_SURFACE, name, 0, 0, 0))
+        return static_cast<cSurface*>(made);
+    cSurface* surface = append<cSurface>(surfaces, name);
+    if (surface)
+        rememberMade(origin, KIND_SURFACE, surface, 0, 0, 0);
+    return surface;
 }
 
 cCamera* cResources::getCamera(const char* name)
@@ -128,9 +143,14 @@ cCamera* cResources::getCamera(const char* name)
     return createCamera(name);
 }
 
-cCamera* cResources::createCamera(const char* name)
+cCamera* cResources::createCamera(const char* name, const cTag* origin)
 {
-    return append<cCamera>(cameras, name);
+    if (void* made = findMade(origin, KIND_CAMERA, name, 0, 0, 0))
+        return static_cast<cCamera*>(made);
+    cCamera* camera = append<cCamera>(cameras, name);
+    if (camera)
+        rememberMade(origin, KIND_CAMERA, camera, 0, 0, 0);
+    return camera;
 }
 
 void cResources::update(float step)
@@ -144,4 +164,56 @@ void cResources::clear()
     deleteAll(textures);
     deleteAll(cameras);
     deleteAll(surfaces);
+    madeBy.clear();
+    heldBytes = 0;
+}
+
+void cResources::setTexelBudget(uint64_t bytes)
+{
+    budget = bytes ? bytes : REGISTRY_TEXEL_BUDGET;
+}
+
+void* cResources::findMade(const cTag* origin, eKind kind, const char* name, int width, int height,
+                           int bitsPerPixel) const
+{
+    if (!origin)
+        return nullptr;
+    auto range = madeBy.equal_range(origin);
+    for (auto it = range.first; it != range.second; ++it) {
+        const cMade& made = it->second;
+        if (made.kind != kind || made.width != width || made.height != height || made.bitsPerPixel != bitsPerPixel)
+            continue;
+        // The whole name, exactly: another tag at the same address asks for another name.
+        const std::string& madeName = kind == KIND_CAMERA ? static_cast<cCamera*>(made.object)->fullName
+                                      : kind == KIND_SURFACE ? static_cast<cSurface*>(made.object)->fullName
+                                                             : static_cast<cTexture*>(made.object)->fullName;
+        if (madeName == orEmpty(name))
+            return made.object;
+    }
+    return nullptr;
+}
+
+void cResources::rememberMade(const cTag* origin, eKind kind, void* object, int width, int height, int bitsPerPixel)
+{
+    if (!origin)
+        return;
+    try {
+        madeBy.emplace(origin, cMade{kind, object, width, height, bitsPerPixel});
+    } catch (const std::bad_alloc&) {
+        // Not remembered: a run of the same tag again makes a new object, as
+        // any create does.
+    }
+}
+
+bool cResources::charge(const char* name, int width, int height, int bitsPerPixel)
+{
+    uint64_t bytes = textureBytes(width, height, bitsPerPixel);
+    if (bytes > budget || heldBytes > budget - bytes) {
+        getLog()->print("ERROR: texture [%s] %dx%d at %d bits refused: textures may hold %" PRIu64
+                        " MB of texels, %" PRIu64 " MB are held",
+                        name, width, height, bitsPerPixel, budget >> 20, heldBytes >> 20);
+        return false;
+    }
+    heldBytes += bytes;
+    return true;
 }

@@ -9,6 +9,15 @@
 
 namespace {
 
+// A texture side GL textures take: a power of two from 8 to 2048.
+bool sideFits(int side)
+{
+    for (int fit = 8; fit <= 2048; fit *= 2)
+        if (side == fit)
+            return true;
+    return false;
+}
+
 bool isMode(const char* mode, const char* wanted)
 {
     return mode && strcasecmp(mode, wanted) == 0;
@@ -65,8 +74,8 @@ int textureTag(cResources* resources, cTag* tag)
         cTexture* texture = resources->getTexture(fileName);
         if (texture && texture->gl.id == 0)
             diagnostics().warn(tag, tag->findParam("filename"), "texture \"%s\" stays empty: its picture is no "
-                               "24- or 32-bit image with sides that are powers of two from 8 to 2048",
-                               shown(fileName).c_str());
+                               "24- or 32-bit image with sides that are powers of two from 8 to 2048, or more "
+                               "than the textures may hold (the log says which)", shown(fileName).c_str());
         return texture ? 0 : -1;
     }
     if (isMode(mode, "create")) {
@@ -78,10 +87,13 @@ int textureTag(cResources* resources, cTag* tag)
         tag->getInt("height", &height);
         tag->getInt("bpp", &bpp);
         if (width > 0 && height > 0 && (bpp == 24 || bpp == 32)) {
-            cTexture* texture = resources->createTexture(width, height, bpp, false, name);
+            cTexture* texture = resources->createTexture(width, height, bpp, false, name, tag);
             if (texture && texture->gl.id == 0)
-                diagnostics().warn(tag, nullptr, "texture \"%s\" of %d x %d stays empty: its sides must be powers "
-                                   "of two from 8 to 2048", shown(name).c_str(), int(width), int(height));
+                diagnostics().warn(tag, nullptr, "texture \"%s\" of %d x %d stays empty: %s", shown(name).c_str(),
+                                   int(width), int(height),
+                                   sideFits(width) && sideFits(height)
+                                       ? "it is more than the textures may hold (the log says how much)"
+                                       : "its sides must be powers of two from 8 to 2048");
             return texture ? 0 : -1;
         }
         diagnostics().warn(tag, nullptr, "<texture> in mode \"create\" makes nothing: it needs a width and a height "
@@ -103,7 +115,7 @@ int surfaceTag(cResources* resources, cTag* tag)
     tag->getInt("width", &width);
     tag->getInt("height", &height);
     if (width > 0 && height > 0)
-        return resources->createSurface(name) ? 0 : -1;
+        return resources->createSurface(name, tag) ? 0 : -1;
     diagnostics().warn(tag, nullptr, "<surface> makes nothing: it needs a width and a height above 0");
     return 0;
 }
@@ -114,7 +126,7 @@ int cameraTag(cResources* resources, cTag* tag)
     tag->getString("mode", &mode);
     if (isMode(mode, "create")) {
         const char* name = requireName(tag, "camera", "create");
-        if (!name || !resources->createCamera(name))
+        if (!name || !resources->createCamera(name, tag))
             return -1;
     } else if (isMode(mode, "keyframe")) {
         const char* name = requireName(tag, "camera", "keyframe");

@@ -32,6 +32,13 @@ bool outOfRange(int n)
 
 } // namespace
 
+uint64_t textureBytes(int width, int height, int bitsPerPixel)
+{
+    if ((bitsPerPixel != 24 && bitsPerPixel != 32) || !isPowerOfTwo(width) || !isPowerOfTwo(height))
+        return 0;
+    return uint64_t(width) * uint64_t(height) * uint64_t(bitsPerPixel / 8);
+}
+
 int cGLTexture::create(int w, int h, int bitsPerPixel)
 {
     if (bitsPerPixel != 24 && bitsPerPixel != 32) {

@@ -75,7 +75,7 @@ cAudioShared& audioShared()
 bool audioInit(int device, uint32_t freq, uint32_t, void*, const void*)
 {
     cAudioShared& shared = audioShared();
-    if (state != AUDIO_CLOSED || freq == 0)
+    if (state != AUDIO_CLOSED || freq < AUDIO_RATE_MIN || freq > AUDIO_RATE_MAX)
         return false;
     if (device == AUDIO_DEVICE_SILENT) {
         state = AUDIO_SILENT;

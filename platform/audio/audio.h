@@ -6,10 +6,11 @@
 // output: device 1 is the default real output (SDL's default playback
 // device), device 0 is the silent device, which always opens and plays
 // nothing. It returns true on success and false when the device cannot be
-// opened or a device is already open (audioFree first). audioStop() halts
-// output; audioFree() closes the device. Both are harmless without an open
-// device. The player opens the device at start-up and closes it at the end
-// of a demo, after every effect has been unloaded.
+// opened, the frequency lies outside AUDIO_RATE_MIN..AUDIO_RATE_MAX, or a
+// device is already open (audioFree first). audioStop() halts output;
+// audioFree() closes the device. Both are harmless without an open device.
+// The player opens the device at start-up and closes it at the end of a
+// demo, after every effect has been unloaded.
 //
 // Music. A stream decodes one music file: a tracker module (libopenmpt), Ogg
 // Vorbis or WAV, told apart by content. Call order:
@@ -20,9 +21,11 @@
 //   musicClose(music);                     // before the device is freed
 //
 // Promises:
-// - A missing, empty or undecodable file gives one log line ("ERROR music:
-//   ...") and a null stream. Every music* operation accepts null and does
-//   nothing (position and length 0): a broken file is silence, not a crash.
+// - A missing, empty or undecodable file, a folder in place of a file, and
+//   music whose sample rate lies outside AUDIO_RATE_MIN..AUDIO_RATE_MAX give
+//   one log line ("ERROR music: ...") and a null stream. Every music*
+//   operation accepts null and does nothing (position and length 0): a
+//   broken file is silence, not a crash.
 // - Position and length are in seconds of music. While a real device plays
 //   a stream, its position is what the device has consumed of it. On the
 //   silent device, or with no device open, nothing consumes a playing stream:
@@ -35,6 +38,9 @@
 //   MUSIC_FOLLOW_TOLERANCE seconds away, so a device in step is not
 //   disturbed. musicSeek ends the tie.
 // - At the end of the music a stream plays silence; it does not loop.
+// - A stream decodes only what is asked of it: whatever the ratio of its
+//   music's rate to the output rate, the converted sound it holds between
+//   reads stays within MUSIC_HELD_MAX bytes (musicHeld tells it).
 // - Streams may be opened, played and closed with or without a device, and
 //   survive the device being closed and opened again. musicRead decodes a
 //   stream that no device plays (tests, offline use).
@@ -70,7 +76,14 @@ TESSARY_AUDIO_API uint32_t audioFrequency();   // of the open device; 0 when clo
 // A music stream; opaque.
 struct cMusic;
 
+// The sample rates the device and the music may have, in Hz: beyond them a
+// rate is a damaged or hostile header, and converting it would cost memory
+// out of all proportion.
+constexpr uint32_t AUDIO_RATE_MIN = 8000;
+constexpr uint32_t AUDIO_RATE_MAX = 192000;
+
 constexpr double MUSIC_FOLLOW_TOLERANCE = 0.1;   // seconds
+constexpr int MUSIC_HELD_MAX = 128 * 1024;       // bytes of converted sound a stream holds
 constexpr uint32_t MUSIC_DEFAULT_RATE = 44100;   // output rate without a device
 
 // Opens a data file (found under data/ by its extension) or a file's bytes
@@ -97,6 +110,9 @@ TESSARY_AUDIO_API uint32_t musicRate(cMusic* music);
 // Decodes up to `frames` 16-bit stereo frames at musicRate from the current
 // position and advances it; the number of frames made, fewer at the end.
 TESSARY_AUDIO_API int musicRead(cMusic* music, int16_t* stereo, int frames);
+// Bytes of converted sound the stream holds ready but not yet handed out
+// (diagnostics and tests); 0 for null.
+TESSARY_AUDIO_API int musicHeld(cMusic* music);
 // The open streams in the order they were opened (diagnostics and tests):
 // the count, and the stream at an index (null past the end).
 TESSARY_AUDIO_API int musicCount();

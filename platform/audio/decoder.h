@@ -3,7 +3,9 @@
 //
 // A decoder turns the bytes of one music file into PCM in its own format
 // (rate, channels, sample type as an SDL audio format); the stream converts
-// that to the device's 16-bit stereo. Decoders are picked by content:
+// that to the device's 16-bit stereo. A decoder reports the rate its file
+// claims, whatever it is; the stream refuses rates outside the sane range.
+// Decoders are picked by content:
 // "OggS" is Ogg Vorbis, "RIFF....WAVE" is WAV, anything else is offered to
 // libopenmpt as a tracker module.
 #pragma once
@@ -49,7 +51,7 @@ struct cMusic {
     bool following = false;               // position reports `clock`
     double clock = 0;
     bool clockPending = false;            // move to `clock` at the next pull
-    std::vector<uint8_t> scratch;         // decoder output before conversion
+    std::vector<uint8_t> scratch;         // decoder output before conversion, one refill's worth
 };
 
 // Shared between the device (audio.cpp) and the streams (music.cpp).

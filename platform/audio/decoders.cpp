@@ -4,6 +4,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -107,7 +108,9 @@ public:
         if (!info || info->channels < 1 || info->channels > 8 || info->rate < 1)
             return false;
         channels = info->channels;
-        rate = int(info->rate);
+        // The header may claim any rate up to 2^32 - 1; the stream refuses
+        // one beyond the sane range, so a huge one must not wrap into it.
+        rate = int(std::min<long>(info->rate, INT_MAX));
         format = AUDIO_S16SYS;
         return true;
     }

@@ -2,6 +2,7 @@
 // device's callback and musicRead share.
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 
 #include "app/log.h"
 #include "image/stream.h"
@@ -10,7 +11,13 @@
 
 namespace {
 
-constexpr int PULL_CHUNK_BYTES = 16384;   // decoder output per refill
+// One refill of a stream's conversion decodes the music for at most this many
+// output frames, and at most this many bytes of decoder output. With the
+// rates bounded, what the conversion then releases at once (this plus the
+// resampler's own block of at most 1024 input frames) stays well within
+// MUSIC_HELD_MAX.
+constexpr int REFILL_OUTPUT_FRAMES = 4096;
+constexpr int REFILL_INPUT_BYTES = 16384;
 
 int currentRate()
 {
@@ -45,6 +52,47 @@ void moveTo(cMusic* music, double seconds)
     restartAt(music, music->decoder->seek(std::max(0.0, seconds)));
 }
 
+// Decodes the music for `frames` more output frames (within the refill
+// bounds, at least one frame of music) into the conversion; at the end of the
+// music, or when the conversion refuses it, flushes it and ends the stream.
+void refill(cMusic* music, int frames)
+{
+    cDecoder& decoder = *music->decoder;
+    int frameBytes = std::max(1, int(SDL_AUDIO_BITSIZE(decoder.format) / 8) * decoder.channels);
+    int64_t output = std::min(frames, REFILL_OUTPUT_FRAMES);
+    int64_t input = (output * decoder.rate + music->outputRate - 1) / music->outputRate;
+    input = std::clamp<int64_t>(input, 1, std::max(1, REFILL_INPUT_BYTES / frameBytes));
+    music->scratch.resize(size_t(input) * size_t(frameBytes));
+    int n = decoder.read(music->scratch.data(), int(music->scratch.size()));
+    if (n <= 0 || SDL_AudioStreamPut(music->convert, music->scratch.data(), n) != 0) {
+        SDL_AudioStreamFlush(music->convert);
+        music->ended = true;
+    }
+}
+
+// Says that a data file gave no bytes, and beside that line why, when it is
+// there: a folder, empty, or unreadable (too large, no permission, not a
+// regular file).
+void reportUnread(const char* fileName)
+{
+    char path[DATA_PATH_MAX + 1];
+    struct stat info;
+    getLog()->print("ERROR music: couldn't find %s", fileName);
+    if (!resolveDataPath(fileName, path) || stat(path, &info) != 0)
+        return;
+    if (S_ISDIR(info.st_mode))
+        getLog()->print("ERROR music: %s is a folder, not a music file", fileName);
+    else if (S_ISREG(info.st_mode) && info.st_size == 0)
+        getLog()->print("ERROR music: %s is empty", fileName);
+    else
+        getLog()->print("ERROR music: %s could not be read", fileName);
+}
+
+bool rateAllowed(int rate)
+{
+    return rate >= int(AUDIO_RATE_MIN) && rate <= int(AUDIO_RATE_MAX);
+}
+
 } // namespace
 
 cAudioLock::cAudioLock() : device(audioShared().device)
@@ -67,17 +115,23 @@ int musicPull(cMusic* music, int16_t* out, int frames)
         music->clockPending = false;
         moveTo(music, music->clock);
     }
-    int want = frames * 4;
-    music->scratch.resize(PULL_CHUNK_BYTES);
-    while (!music->ended && SDL_AudioStreamAvailable(music->convert) < want) {
-        int n = music->decoder->read(music->scratch.data(), PULL_CHUNK_BYTES);
-        if (n <= 0 || SDL_AudioStreamPut(music->convert, music->scratch.data(), n) != 0) {
-            SDL_AudioStreamFlush(music->convert);
-            music->ended = true;
+    // Hand out what the conversion holds, refilling it only when it runs dry,
+    // and only with what the rest of the request needs.
+    int made = 0;
+    while (made < frames) {
+        int held = SDL_AudioStreamAvailable(music->convert);
+        if (held < 4) {
+            if (music->ended)
+                break;
+            refill(music, frames - made);
+            continue;
         }
+        int bytes = int(std::min<int64_t>(held - held % 4, int64_t(frames - made) * 4));
+        int got = SDL_AudioStreamGet(music->convert, out + size_t(made) * 2, bytes);
+        if (got <= 0)
+            break;
+        made += got / 4;
     }
-    int got = SDL_AudioStreamGet(music->convert, out, want);
-    int made = got > 0 ? got / 4 : 0;
     if (music->volume != 1.0f) {
         for (int i = 0; i < made * 2; ++i) {
             float v = out[i] * music->volume;
@@ -120,6 +174,11 @@ cMusic* musicOpenMemory(const void* bytes, size_t length, const char* name)
         getLog()->print("ERROR music: %s is not a module, Ogg Vorbis or WAV file", name);
         return nullptr;
     }
+    if (!rateAllowed(decoder->rate)) {
+        getLog()->print("ERROR music: %s has a sample rate of %d Hz, outside %u-%u Hz", name, decoder->rate,
+                        AUDIO_RATE_MIN, AUDIO_RATE_MAX);
+        return nullptr;
+    }
     SDL_AudioStream* convert = SDL_NewAudioStream(decoder->format, uint8_t(decoder->channels), decoder->rate,
                                                   AUDIO_S16SYS, 2, rate);
     if (!convert) {
@@ -145,7 +204,7 @@ cMusic* musicOpen(const char* fileName)
     }
     cDataFile file(fileName);
     if (file.size <= 0 || !file.handle) {
-        getLog()->print("ERROR music: couldn't find %s", fileName);
+        reportUnread(fileName);
         return nullptr;
     }
     return musicOpenMemory(file.handle, size_t(file.size), fileName);
@@ -268,6 +327,14 @@ int musicRead(cMusic* music, int16_t* stereo, int frames)
     musicRetarget(music, currentRate());
     music->following = false;
     return musicPull(music, stereo, frames);
+}
+
+int musicHeld(cMusic* music)
+{
+    if (!music)
+        return 0;
+    cAudioLock lock;
+    return SDL_AudioStreamAvailable(music->convert);
 }
 
 int musicCount()

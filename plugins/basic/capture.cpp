@@ -4,14 +4,19 @@
 // frames are exact steps of the demo clock: a demo renders offline, headless.
 //
 // `folder` is relative to the working folder and may not climb out of it:
-// an absolute name or one with a ".." part is refused with a log line and
-// "frames" is used. `every` writes only every that many frames (a demo
+// an absolute name, one with a ".." part, or one that leads out through a
+// symbolic link (followed as far as the folder exists) is refused with a log
+// line and "frames" is used. The check is made again just before the folder
+// is made (a link may appear in between), and the frames are written into
+// the folder opened then, never through a link in place of a file. `every` writes only every that many frames (a demo
 // locked at 100 steps a second, captured every 4th, makes 25 frames a
 // second); `limit` stops it after that many files (0: no limit); `active` 0
 // holds it (a key trigger can start it).
 // A folder that cannot be made, or a file that cannot be written, is one log
 // line, after which the effect writes nothing more.
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -35,12 +40,54 @@ bool folderAccepted(const std::string& folder)
     return true;
 }
 
-// RGB rows as GL reads them (bottom row first) into a PNG file.
-bool writePNG(const char* path, int width, int height, const std::vector<uint8_t>& rgb)
+// Whether path, with every link followed as far as it exists, lies in or
+// below root (both absolute, root without links). A dangling link on the way
+// counts as out: what it would lead to is unknown until it exists.
+bool resolvesInside(const std::filesystem::path& root, const std::filesystem::path& path)
 {
-    FILE* file = std::fopen(path, "wb");
-    if (!file)
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path existing;
+    for (const auto& part : path) {
+        existing /= part;
+        if (!fs::exists(fs::status(existing, error))) {
+            if (fs::is_symlink(fs::symlink_status(existing, error)))
+                return false;
+            break;
+        }
+    }
+    fs::path resolved = fs::weakly_canonical(path, error);
+    if (error)
         return false;
+    auto part = resolved.begin();
+    for (const auto& rootPart : root) {
+        if (part == resolved.end() || *part != rootPart)
+            return false;
+        ++part;
+    }
+    return true;
+}
+
+// The folder, resolved through links, lies inside the working folder.
+bool insideWorkingFolder(const std::string& folder)
+{
+    std::error_code error;
+    std::filesystem::path root = std::filesystem::canonical(std::filesystem::current_path(error), error);
+    return !error && resolvesInside(root, root / folder);
+}
+
+// RGB rows as GL reads them (bottom row first) into a PNG file, made in the
+// open folder; a link in the file's place is not followed.
+bool writePNG(int folderFd, const char* fileName, int width, int height, const std::vector<uint8_t>& rgb)
+{
+    int fd = openat(folderFd, fileName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    FILE* file = fdopen(fd, "wb");
+    if (!file) {
+        close(fd);
+        return false;
+    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     volatile bool ok = false;   // kept across libpng's error jump
@@ -71,11 +118,17 @@ public:
         active = table.addBool("active", true, "1: writing; 0: held (a key trigger can start it)");
         state.setDepth(false, false);
     }
+    ~cCapture() override { closeFolder(); }
 
     void configured() override
     {
         if (!folderAccepted(*folder)) {
             getLog()->print("effect %s: param folder \"%s\" is refused (absolute, empty or with ..); using %s",
+                            name, folder->c_str(), DEFAULT_FOLDER);
+            *folder = DEFAULT_FOLDER;
+        } else if (!insideWorkingFolder(*folder)) {
+            getLog()->print("effect %s: param folder \"%s\" is refused (a link leads out of the working folder); "
+                            "using %s",
                             name, folder->c_str(), DEFAULT_FOLDER);
             *folder = DEFAULT_FOLDER;
         }
@@ -85,6 +138,7 @@ public:
             seen = 0;
             ready = false;
             failed = false;
+            closeFolder();
         }
     }
 
@@ -102,9 +156,11 @@ public:
         pixels.resize(size_t(width) * size_t(height) * 3);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-        char path[512];
-        std::snprintf(path, sizeof path, "%s/frame%05u.png", activeFolder.c_str(), frame);
-        if (!writePNG(path, width, height, pixels)) {
+        char fileName[32];
+        std::snprintf(fileName, sizeof fileName, "frame%05u.png", frame);
+        if (!writePNG(folderFd, fileName, width, height, pixels)) {
+            char path[512];
+            std::snprintf(path, sizeof path, "%s/%s", activeFolder.c_str(), fileName);
             getLog()->print("effect %s: cannot write %s; capture stops", name, path);
             failed = true;
             return;
@@ -117,10 +173,23 @@ private:
     {
         if (activeFolder.empty())
             configured();
+        // Links may have changed since the folder was configured; once made,
+        // the folder itself must resolve inside too.
+        if (!insideWorkingFolder(activeFolder))
+            return refuseFolder();
         std::error_code error;
         std::filesystem::create_directories(activeFolder, error);
         if (error || !std::filesystem::is_directory(activeFolder, error)) {
             getLog()->print("effect %s: cannot make folder %s; capture stops", name, activeFolder.c_str());
+            failed = true;
+            return false;
+        }
+        std::filesystem::path made = std::filesystem::canonical(activeFolder, error);
+        if (error || !insideWorkingFolder(made.string()))
+            return refuseFolder();
+        folderFd = ::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folderFd < 0) {
+            getLog()->print("effect %s: cannot open folder %s; capture stops", name, activeFolder.c_str());
             failed = true;
             return false;
         }
@@ -129,11 +198,27 @@ private:
         return true;
     }
 
+    bool refuseFolder()
+    {
+        getLog()->print("effect %s: folder %s leads out of the working folder; capture stops", name,
+                        activeFolder.c_str());
+        failed = true;
+        return false;
+    }
+
+    void closeFolder()
+    {
+        if (folderFd >= 0)
+            ::close(folderFd);
+        folderFd = -1;
+    }
+
     std::string* folder;
     cEffectParam* limit;
     cEffectParam* every;
     cEffectParam* active;
     std::string activeFolder;
+    int folderFd = -1;    // the folder the frames go to, once made
     uint32_t frame = 0;   // files written
     uint32_t seen = 0;    // frames drawn while active
     bool ready = false, failed = false;

@@ -7,6 +7,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -191,6 +192,43 @@ TEST_F(WatchTest, BadEditsKeepTheDemoPlayingAndABurstGivesOneReload)
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(log("reload: s.txt read again").size(), 1u);
     EXPECT_EQ(log("effect note: start one").size(), 1u);
+}
+
+long residentKb(pid_t pid)
+{
+    std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+    size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
+}
+
+// Reloading the bundled demo over and over holds no more memory than the
+// first reloads did (within 10 %). The clock is all but stopped (a step of
+// a thousandth), so every reload rebuilds the same moment of part 5. The
+// first reloads are taken at their largest: the driver's and the
+// allocator's pools settle over the first few.
+TEST_F(WatchTest, AHundredReloadsOfTheBundledDemoKeepMemoryFlat)
+{
+    fs::create_directories(dir.root / "data");
+    fs::copy_file(fs::path(TESSARY_SOURCE_DIR) / "data/demo.txt", dir.root / "data/demo.txt");
+    for (const char* sub : {"textures", "music"})
+        fs::create_directory_symlink(fs::path(TESSARY_SOURCE_DIR) / "data" / sub, dir.root / "data" / sub);
+    const std::string text = "<demo name=\"Tessary\" width=\"160\" height=\"120\" lockfps=\"1000\" keylog=\"0\">"
+                             "<include file=\"demo.txt\"/><load effect=\"loading\"/><run/></demo>";
+    dir.write("data/script.txt", text);
+    start({"--start", "31"});
+    ASSERT_TRUE(logged("effect note: part 5: the stage"));
+    long first = 0;
+    for (int i = 1; i <= 100; ++i) {
+        save(dir.root / "data/script.txt", text + "<!-- " + std::to_string(i) + " -->");
+        ASSERT_TRUE(logged("reload: script.txt read again", size_t(i), 30)) << "reload " << i;
+        if (i <= 10)
+            first = std::max(first, residentKb(player->processId()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    long last = residentKb(player->processId());
+    EXPECT_LE(last, first + first / 10) << first << " KB over the first ten reloads";
+    RecordProperty("rss_first_kb", std::to_string(first));
+    RecordProperty("rss_hundredth_kb", std::to_string(last));
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 // Mesa's software renderer gives the same pixels on one machine; other CPUs
 // and driver versions may round a little differently at edges, hence the
 // tolerance: a pixel differs when a channel is off by more than
-// CHANNEL_TOLERANCE, and a frame fails when more than DIFFERING_SHARE of its
+// FRAME_CHANNEL_TOLERANCE, and a frame fails when more than DIFFERING_SHARE of its
 // pixels differ. A failed frame is kept in build/demo_frames/ to look at.
 //
 // To make the reference frames anew (after a deliberate change to the demo
@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
+#include "support/frame_compare.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,8 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int WIDTH = 320, HEIGHT = 240;
-constexpr int CHANNEL_TOLERANCE = 24;
-constexpr double DIFFERING_SHARE = 0.005;
+constexpr double DIFFERING_SHARE = FRAME_DIFFERING_SHARE;
 constexpr double RENDER_SECONDS = 240;   // 4100 frames of at least 14 ms
 
 struct cMoment {
@@ -53,38 +52,6 @@ const cMoment MOMENTS[] = {
     {"34", "the sky picture as backdrop and mirrored on the knot"},
     {"41", "the credits scrolling"},
 };
-
-struct cImage {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-cImage loadPNG(const fs::path& path)
-{
-    cImage image;
-    int channels = 0;
-    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-        stbi_load(path.c_str(), &image.width, &image.height, &channels, 3), stbi_image_free);
-    if (pixels)
-        image.rgb.assign(pixels.get(), pixels.get() + size_t(image.width) * size_t(image.height) * 3);
-    return image;
-}
-
-// The share of pixels that differ beyond the channel tolerance; the largest
-// channel difference in *largest.
-double differingShare(const cImage& a, const cImage& b, int* largest)
-{
-    size_t differing = 0, pixels = a.rgb.size() / 3;
-    *largest = 0;
-    for (size_t i = 0; i < pixels; ++i) {
-        int worst = 0;
-        for (size_t c = 0; c < 3; ++c)
-            worst = std::max(worst, std::abs(int(a.rgb[i * 3 + c]) - int(b.rgb[i * 3 + c])));
-        *largest = std::max(*largest, worst);
-        differing += worst > CHANNEL_TOLERANCE;
-    }
-    return pixels ? double(differing) / double(pixels) : 1.0;
-}
 
 // The bundled body under a top script that captures one frame at each
 // moment: every event raises the capture's limit by one.

@@ -3,8 +3,10 @@
 // broken files.
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -20,27 +22,58 @@ std::string sourceFile(const std::string& relative)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A WAV of `seconds` of a 440 Hz tone, 16-bit stereo at 22050 Hz.
-std::string toneWav(double seconds)
+std::string littleEndian(uint32_t v, int n)
 {
-    const int rate = 22050;
-    int frames = int(seconds * rate);
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += char((v >> (8 * i)) & 0xFF);
+    return s;
+}
+
+// A WAV of `frames` frames of a 440 Hz tone (at 8000 Hz or more), with any
+// rate in its header; 8-bit or 16-bit, mono or stereo.
+std::string wav(uint32_t rate, int channels, int bits, int frames)
+{
+    double toneRate = std::max(rate, 8000u);
     std::string data;
     for (int i = 0; i < frames; ++i) {
-        int16_t v = int16_t(std::sin(2 * M_PI * 440 * i / rate) * 12000);
-        for (int c = 0; c < 2; ++c) {
-            data += char(v & 0xFF);
-            data += char((v >> 8) & 0xFF);
-        }
+        int16_t v = int16_t(std::sin(2 * M_PI * 440 * i / toneRate) * 12000);
+        for (int c = 0; c < channels; ++c)
+            data += bits == 8 ? littleEndian(uint32_t(128 + v / 256), 1) : littleEndian(uint16_t(v), 2);
     }
-    auto le = [](uint32_t v, int n) {
-        std::string s;
-        for (int i = 0; i < n; ++i)
-            s += char((v >> (8 * i)) & 0xFF);
-        return s;
-    };
-    return "RIFF" + le(uint32_t(36 + data.size()), 4) + "WAVE" + "fmt " + le(16, 4) + le(1, 2) + le(2, 2)
-        + le(rate, 4) + le(rate * 4, 4) + le(4, 2) + le(16, 2) + "data" + le(uint32_t(data.size()), 4) + data;
+    uint32_t frameBytes = uint32_t(channels * bits / 8);
+    return "RIFF" + littleEndian(uint32_t(36 + data.size()), 4) + "WAVE" + "fmt " + littleEndian(16, 4)
+        + littleEndian(1, 2) + littleEndian(uint32_t(channels), 2) + littleEndian(rate, 4)
+        + littleEndian(rate * frameBytes, 4) + littleEndian(frameBytes, 2) + littleEndian(uint32_t(bits), 2) + "data"
+        + littleEndian(uint32_t(data.size()), 4) + data;
+}
+
+// A WAV of `seconds` of the tone, 16-bit stereo at 22050 Hz.
+std::string toneWav(double seconds)
+{
+    return wav(22050, 2, 16, int(seconds * 22050));
+}
+
+// The bundled Ogg Vorbis file with its header claiming another sample rate;
+// the first page's checksum is made good again, so the claim is believed.
+std::string oggAtRate(uint32_t rate)
+{
+    std::string ogg = sourceFile("data/music/chime.ogg");
+    size_t segments = uint8_t(ogg.at(26));
+    size_t body = 27 + segments;
+    size_t end = body;
+    for (size_t i = 0; i < segments; ++i)
+        end += uint8_t(ogg[27 + i]);
+    ogg.replace(body + 12, 4, littleEndian(rate, 4));   // after "\x01vorbis", version, channels
+    ogg.replace(22, 4, std::string(4, '\0'));
+    uint32_t crc = 0;
+    for (size_t i = 0; i < end; ++i) {
+        crc ^= uint32_t(uint8_t(ogg[i])) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    ogg.replace(22, 4, littleEndian(crc, 4));
+    return ogg;
 }
 
 double rms(const std::vector<int16_t>& samples)
@@ -181,8 +214,25 @@ TEST_F(Music, MissingOrDamagedFilesAreALogLineAndSilence)
         EXPECT_EQ(musicOpenMemory(c.bytes.data(), c.bytes.size(), c.what), nullptr);
         EXPECT_TRUE(logHas(c.line)) << log();
     }
-    EXPECT_EQ(musicOpen("nothing.xm"), nullptr);
-    EXPECT_TRUE(logHas("ERROR music: couldn't find nothing.xm"));
+    // A file that is not there, is empty, or is a folder: each says which.
+    dir.write("data/music/empty.xm", "");
+    std::filesystem::create_directories(dir.root / "data/music/folder.ogg");
+    struct {
+        const char* file;
+        const char* line;
+    } files[] = {
+        {"nothing.xm", "ERROR music: couldn't find nothing.xm"},
+        {"empty.xm", "ERROR music: empty.xm is empty"},
+        {"folder.ogg", "ERROR music: folder.ogg is a folder, not a music file"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.file);
+        EXPECT_EQ(musicOpen(f.file), nullptr);
+        EXPECT_TRUE(logHas(f.line)) << log();
+    }
+    // The reason stands beside the usual line, which scripts' tools read.
+    EXPECT_TRUE(logHas("couldn't find empty.xm"));
+    EXPECT_TRUE(logHas("couldn't find folder.ogg"));
     EXPECT_EQ(musicOpen(nullptr), nullptr);
 
     // A null stream is silence: every operation is harmless.
@@ -197,6 +247,110 @@ TEST_F(Music, MissingOrDamagedFilesAreALogLineAndSilence)
     EXPECT_EQ(musicLength(nullptr), 0.0);
     musicClose(nullptr);
     EXPECT_EQ(musicCount(), 0);
+}
+
+TEST_F(Music, SampleRatesOutsideTheSaneRangeAreRefused)
+{
+    struct {
+        const char* what;
+        std::string bytes;
+        const char* line;   // null: opens
+    } cases[] = {
+        {"64 KB 8-bit mono WAV at 1 Hz", wav(1, 1, 8, 65536), "has a sample rate of 1 Hz, outside 8000-192000 Hz"},
+        {"16-bit stereo WAV at 1 Hz", wav(1, 2, 16, 16384), "has a sample rate of 1 Hz"},
+        {"WAV at 7999 Hz", wav(7999, 1, 16, 8000), "has a sample rate of 7999 Hz"},
+        {"WAV at 192001 Hz", wav(192001, 2, 16, 8000), "has a sample rate of 192001 Hz"},
+        {"Ogg at 1 Hz", oggAtRate(1), "has a sample rate of 1 Hz"},
+        {"Ogg at 192001 Hz", oggAtRate(192001), "has a sample rate of 192001 Hz"},
+        {"Ogg at 2^32 - 1 Hz", oggAtRate(0xFFFFFFFFu), "has a sample rate of"},
+        {"WAV at 8000 Hz", wav(8000, 1, 8, 8000), nullptr},
+        {"WAV at 192000 Hz", wav(192000, 2, 16, 8000), nullptr},
+        {"Ogg at 8000 Hz", oggAtRate(8000), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cMusic* music = musicOpenMemory(c.bytes.data(), c.bytes.size(), c.what);
+        if (c.line) {
+            EXPECT_EQ(music, nullptr);
+            EXPECT_TRUE(logHas(std::string("ERROR music: ") + c.what + " " + c.line)) << log();
+        } else {
+            EXPECT_NE(music, nullptr) << log();
+        }
+        musicClose(music);
+    }
+
+    // The device takes the same range.
+    for (int device : {AUDIO_DEVICE_SILENT, AUDIO_DEVICE_DEFAULT}) {
+        SCOPED_TRACE(device);
+        for (uint32_t rate : {1u, AUDIO_RATE_MIN - 1, AUDIO_RATE_MAX + 1, 0xFFFFFFFFu})
+            EXPECT_FALSE(audioInit(device, rate, 0, nullptr, nullptr)) << rate;
+        for (uint32_t rate : {AUDIO_RATE_MIN, AUDIO_RATE_MAX}) {
+            EXPECT_TRUE(audioInit(device, rate, 0, nullptr, nullptr)) << rate;
+            EXPECT_EQ(audioFrequency(), rate);
+            audioFree();
+        }
+    }
+}
+
+TEST_F(Music, WhatAStreamHoldsStaysWithinItsBudgetWhateverTheRates)
+{
+    struct {
+        const char* what;
+        std::string bytes;
+        uint32_t output;   // the silent device's rate; 0: no device
+        double length;
+    } cases[] = {
+        {"8-bit mono at 8000 Hz to 192000 Hz", wav(8000, 1, 8, 16000), AUDIO_RATE_MAX, 2.0},
+        {"16-bit stereo at 192000 Hz to 8000 Hz", wav(192000, 2, 16, 384000), AUDIO_RATE_MIN, 2.0},
+        {"Ogg at 8000 Hz to 192000 Hz", oggAtRate(8000), AUDIO_RATE_MAX, 4.0 * 22050 / 8000},
+        {"16-bit stereo at 22050 Hz without a device", toneWav(2.0), 0, 2.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.output) {
+            ASSERT_TRUE(audioInit(AUDIO_DEVICE_SILENT, c.output, 0, nullptr, nullptr));
+        }
+        cMusic* music = musicOpenMemory(c.bytes.data(), c.bytes.size(), c.what);
+        ASSERT_NE(music, nullptr);
+        uint32_t rate = musicRate(music);
+        // Small reads, a device's worth, and a large one; each gets what it
+        // asked for and leaves the stream within its budget.
+        size_t total = 0;
+        int largest = 0;
+        for (int frames : {1, 7, 1024, 12000}) {
+            std::vector<int16_t> got = readFrames(music, frames);
+            EXPECT_EQ(got.size(), size_t(frames) * 2);
+            total += got.size() / 2;
+            largest = std::max(largest, musicHeld(music));
+        }
+        // Then on to the end, where the whole length has come out.
+        for (;;) {
+            std::vector<int16_t> more = readFrames(music, 4096);
+            if (more.empty())
+                break;
+            total += more.size() / 2;
+            largest = std::max(largest, musicHeld(music));
+        }
+        EXPECT_LE(largest, MUSIC_HELD_MAX);
+        EXPECT_NEAR(double(total) / rate, c.length, 0.07);
+        musicClose(music);
+        audioFree();
+    }
+
+    // A device at the highest rate playing the lowest: its own thread pulls.
+    std::string low = wav(8000, 1, 8, 16000);
+    ASSERT_TRUE(audioInit(AUDIO_DEVICE_DEFAULT, AUDIO_RATE_MAX, 0, nullptr, nullptr));   // SDL's dummy driver
+    cMusic* music = musicOpenMemory(low.data(), low.size(), "low.wav");
+    ASSERT_NE(music, nullptr);
+    musicPlay(music);
+    int largest = 0;
+    for (int i = 0; i < 30 && musicPosition(music) < 0.3; ++i) {
+        largest = std::max(largest, musicHeld(music));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(musicPosition(music), 0.0);
+    EXPECT_LE(largest, MUSIC_HELD_MAX);
+    musicClose(music);
 }
 
 TEST_F(Music, OpensFromTheDataFolder)

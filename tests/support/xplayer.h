@@ -137,11 +137,15 @@ protected:
     // script, waits for the window titled `title` and for the log message
     // `ready` (a line the script makes in its first frame), then gives the
     // window the focus and puts the pointer on it.
-    void startPlayer(const std::string& title, const std::string& script, const std::string& ready)
+    // `options` go before the script's name on the command line.
+    void startPlayer(const std::string& title, const std::string& script, const std::string& ready,
+                     const std::vector<std::string>& options = {})
     {
         using namespace xplayer;
         writeFile(folder / "data/script.txt", script);
-        player = std::make_unique<cProcess>(std::vector<std::string>{TESSARY_BINARY}, folder.string(),
+        std::vector<std::string> argv = {TESSARY_BINARY};
+        argv.insert(argv.end(), options.begin(), options.end());
+        player = std::make_unique<cProcess>(argv, folder.string(),
                                             std::vector<std::string>{"DISPLAY=" + display, "SDL_VIDEODRIVER=x11",
                                                                      "SDL_AUDIODRIVER=dummy"});
         ASSERT_TRUE(player->started());
