@@ -56,8 +56,6 @@ void setLockFps(fDemo*, const char* v)
     lockFps = value;
 }
 
-const char* const PATH_CLOCK = "in hundredths of a second of the camera's path clock (100 a second of demo time "
-                               "at speed 1)";
 
 std::vector<const char*> namesOf(const std::vector<cWord>& words)
 {
@@ -266,7 +264,9 @@ const std::vector<cCommand>& commandWords()
          },
          nullptr, "key",
          {
-             {"t", VALUE_FLOAT, PATH_CLOCK},
+             {"t", VALUE_FLOAT,
+              "the key's time on the camera's path clock, in hundredths of a second (100 a second of demo time at "
+              "speed 1); the previous key's t + 1 when left out"},
              {"pos", VALUE_VEC3, "position at this key"},
              {"rot", VALUE_VEC3, "rotation at this key"},
              {"lookat", VALUE_VEC3, "the point looked at from this key"},

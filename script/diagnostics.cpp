@@ -35,12 +35,6 @@ std::vector<std::pair<std::string, std::string>>& lookups()
     return stack;
 }
 
-std::set<std::string>& toldTexts()
-{
-    static std::set<std::string> texts;
-    return texts;
-}
-
 void readerNotice(const cScriptLocation& where, eNoticeKind kind, const char* message)
 {
     diagnostics().report(where, kind, nullptr, message);
@@ -127,7 +121,7 @@ void cDiagnostics::report(const cScriptLocation& where, eNoticeKind kind, const 
     if (key) {
         char address[32];
         std::snprintf(address, sizeof address, "%p ", key);
-        if (!toldTexts().insert(address + text).second)
+        if (!told.insert(address + text).second)
             return;
     }
     if (kind == NOTICE_ERROR)
@@ -192,7 +186,7 @@ void cDiagnostics::reset()
     errorCount = 0;
     warningCount = 0;
     findings.clear();
-    toldTexts().clear();
+    told.clear();
 }
 
 cDiagnosticScope::cDiagnosticScope(const cTag* tag, const void* subject)
@@ -388,6 +382,16 @@ const char* closestWord(const char* word, const std::vector<const char*>& words)
             best = candidate;
             bestDistance = d;
         }
+    }
+    if (best || length < 3)
+        return best;
+    // A word cut short, or run on ("file" for "filename").
+    for (const char* candidate : words) {
+        size_t n = candidate ? std::strlen(candidate) : 0;
+        size_t shorter = std::min(n, length);
+        if (n != length && shorter >= 3 && strncasecmp(candidate, word, shorter) == 0 &&
+            (!best || n < std::strlen(best)))
+            best = candidate;
     }
     return best;
 }

@@ -31,6 +31,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,7 @@ private:
     int errorCount = 0;
     int warningCount = 0;
     std::vector<cFinding> findings;
-    std::vector<std::pair<const void*, std::string>> told;
+    std::set<std::string> told;   // key and text of what was told
     void tell(const cTag* tag, const cTagParam* param, eNoticeKind kind, const char* format, va_list args);
 };
 
@@ -148,7 +149,8 @@ std::string valueProblem(eValueKind kind, const char* value);
 std::string shown(const char* value);
 
 // The word of `words` closest to `word` (any case), when it is close enough
-// to be a likely typo; else null.
+// to be a likely typo (one or two letters off), or begins the other (at
+// least three letters); else null.
 const char* closestWord(const char* word, const std::vector<const char*>& words);
 // " (did you mean "x"?)" for the closest word, or an empty text.
 std::string didYouMean(const char* word, const std::vector<const char*>& words, const char* open = "\"",

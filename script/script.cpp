@@ -380,7 +380,7 @@ int readParamsIn(cTag& tag, cText& text, const char* start, int length)
                 text.notice(open, NOTICE_ERROR, "the value of \"%.*s\" in <%s> has no closing quote",
                             int(nameEnd - nameStart), nameStart, tag.name);
             else
-                text.notice(p, NOTICE_ERROR, "the value of \"%.*s\" in <%s> is not in double quotes",
+                text.notice(nameStart, NOTICE_ERROR, "the value of \"%.*s\" in <%s> is not in double quotes",
                             int(nameEnd - nameStart), nameStart, tag.name);
             return -1;
         }

@@ -12,7 +12,8 @@ class cNote : public cBasicEffect {
 public:
     cNote() : cBasicEffect("note")
     {
-        text = table.addText("text", "", 1024, "written to the log as \"effect <name>: <text>\" each time a tag gives it");
+        text = table.addText("text", "", 1024,
+                             "written to the log after \"effect\" and the instance name, each time a tag gives it");
     }
 
     void configure(cTag* tag) override
