@@ -20,7 +20,11 @@
 // draw order re-reads its count and skips null entries, so commands run from
 // inside a frame, a key, an event or an effect never read stale entries. A
 // `run` inside a running loop or without a window, a `load` inside loading,
-// and a trigger whose tag is still being dispatched are refused. One thread.
+// and a trigger whose tag is still being dispatched are refused.
+// The settings and commands come from the vocabulary (demo/vocabulary.h):
+// each dispatched tag is checked against it, and a tag addressed to an
+// effect against the params the effect declared, with what is wrong told
+// on stderr (script/diagnostics.h) and nothing else changed. One thread.
 #pragma once
 #include <cstdint>
 #include <utility>

@@ -260,7 +260,12 @@ void reportMissingFile(const char* path)
     cScriptLocation where = by.param ? locationOf(by.param) : cScriptLocation{};
     if (!where)
         where = locationOf(by.tag);
-    const void* key = by.param ? static_cast<const void*>(by.param) : by.tag;
+    // Without a tag to name, the text alone makes it once (a file an effect
+    // asks for every frame).
+    static const char unnamed = 0;
+    const void* key = by.param ? static_cast<const void*>(by.param)
+                    : by.tag   ? static_cast<const void*>(by.tag)
+                               : static_cast<const void*>(&unnamed);
     diagnostics().report(where, NOTICE_ERROR, key, what + "file " + path + " not found" + after);
 }
 

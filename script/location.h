@@ -10,7 +10,7 @@
 // While it reads, the reader tells the notice hook, if one is set, about
 // what a demo maker should know, in the order it finds it:
 //  - the fault that stops a load (error), at the place it stands, with the
-//    precise reason; the design's error text stays in getScriptError();
+//    precise reason; the reader's own error text stays in getScriptError();
 //  - an included file that cannot be read (error; the reading goes on);
 //  - warnings for text that reads but surely means something else: a value
 //    whose closing quote lies beyond its tag's ">", a "<!" or "<?" read as a
