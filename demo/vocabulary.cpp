@@ -353,9 +353,9 @@ void checkCommand(const cCommand& command, const cTag* tag)
     checkParams(tag, owner.c_str(), command.params);
     if (command.required && !tag->findParam(command.required)) {
         const cWord* word = findWord(command.params, command.required);
-        diagnostics().warn(tag, nullptr, "%s without %s does nothing%s%s%s", owner.c_str(), command.required,
-                           word && word->choices ? " (" : "", word && word->choices ? choiceList(word->choices).c_str() : "",
-                           word && word->choices ? ")" : "");
+        std::string choices = word && word->choices ? " (" + choiceList(word->choices) + ")" : std::string();
+        diagnostics().warn(tag, nullptr, "%s without %s does nothing%s", owner.c_str(), command.required,
+                           choices.c_str());
     }
     if (command.childTag && std::strcmp(command.childTag, "*") == 0)
         return;
@@ -384,7 +384,8 @@ void checkEffectParams(const cTag* tag, const cEffectParams* table, const char* 
     std::vector<const char*> names;
     for (uint32_t i = 0; i < table->count; ++i)
         if (const cEffectParam* p = table->params[i])
-            names.push_back(p->name);
+            if (p->name)
+                names.push_back(p->name);
     std::string owner = std::string("effect ") + instance + " [" + type + "]";
     for (const auto& param : tag->params) {
         const cEffectParam* declared = nullptr;

@@ -55,12 +55,14 @@ TEST(Mistakes, EachIsNamedWithItsFileLineAndKind)
          {"ERROR: tag [demo] couldn't be read"}, 1, {{"part.txt", "<x/>\n<y v=\"1/>\n"}}},
         {"txt for text", PLUGIN + "<add type=\"text\" name=\"title\"/>\n<title txt=\"hello\"/>\n",
          {"t.txt:4: warning: effect title [text] has no param \"txt\" (did you mean \"text\"?)"}},
-        {"colour2 for color2", PLUGIN + "<add type=\"clear\" name=\"sky\"/>\n<sky gradient=\"1\" colour2=\"1,0,0,1\"/>\n",
+        {"colour2 for color2",
+         PLUGIN + "<add type=\"clear\" name=\"sky\"/>\n<sky gradient=\"1\" colour2=\"1,0,0,1\"/>\n",
          {"t.txt:4: warning: effect sky [clear] has no param \"colour2\" (did you mean \"color2\"?)"}},
         {"a value of the wrong kind", PLUGIN + "<add type=\"image\" name=\"pic\"/>\n<pic size=\"big\"/>\n",
          {"t.txt:4: warning: effect pic [image] size=\"big\" is not a list of numbers separated by commas"}},
         {"a camera that is not there",
-         PLUGIN + "<camera mode=\"create\" name=\"orbit\"/>\n<add type=\"object\" name=\"knot\"/>\n<knot camera=\"fyl\"/>\n",
+         PLUGIN + "<camera mode=\"create\" name=\"orbit\"/>\n<add type=\"object\" name=\"knot\"/>\n"
+                  "<knot camera=\"fyl\"/>\n",
          {"t.txt:5: warning: no camera is named \"fyl\": a new camera at its defaults is used"}},
         {"a missing texture file", "<texture mode=\"load\" filename=\"gone.png\"/>\n",
          {"t.txt:2: error: texture \"gone.png\": file data/textures/gone.png not found; a magenta-and-black checker "
@@ -126,7 +128,8 @@ TEST(Mistakes, TheConsoleKeepsItsOwnLines)
 TEST(Mistakes, QuietSilencesWarningsOnly)
 {
     cTempDir dir;
-    dir.write("data/t.txt", "<demo width=\"64\" height=\"48\">\n<draworderr/>\n<texture mode=\"load\" filename=\"gone.png\"/>\n"
+    dir.write("data/t.txt", "<demo width=\"64\" height=\"48\">\n<draworderr/>\n"
+                            "<texture mode=\"load\" filename=\"gone.png\"/>\n"
                             "<event time=\"0\"><exit/></event><run/></demo>");
     cRunResult run = runTessary(dir, {"--quiet", "t.txt"});
     EXPECT_EQ(run.exitCode, 0);
