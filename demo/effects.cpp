@@ -1,13 +1,17 @@
 // Plug-in modules and effect instances: loadplugin, add, lookups by name and
 // by type.
+#include <dlfcn.h>
 #include <strings.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/log.h"
 #include "demo/demo.h"
 #include "demo/plugin.h"
 #include "platform/library.h"
+#include "script/diagnostics.h"
 
 namespace {
 
@@ -25,6 +29,41 @@ const char* paramTypeText(uint32_t type)
 }
 
 const char* orEmpty(const char* text) { return text ? text : ""; }
+
+// The "file" param that named the library, for the findings.
+const cTagParam* fileParam(const cTag* tag)
+{
+    const cTagParam* last = nullptr;
+    for (const auto& param : tag->params)
+        if (strcasecmp(param->name, "file") == 0)
+            last = param.get();
+    return last;
+}
+
+// An add tag whose type no loaded library makes: an error at its type param,
+// with the closest type the libraries list.
+void reportMissingType(const fDemo& demo, const cTag* tag, const char* type, const char* name)
+{
+    const cTagParam* typeParam = nullptr;
+    for (const auto& param : tag->params)
+        if (strcasecmp(param->name, "type") == 0)
+            typeParam = param.get();
+    if (demo.pluginCount == 0) {
+        diagnostics().error(tag, typeParam, "effect %s is not made: no effect library is loaded before this add",
+                            shown(name).c_str());
+        return;
+    }
+    std::vector<std::string> offered;
+    for (uint32_t i = 0; i < demo.pluginCount; ++i)
+        if (demo.plugins[i])
+            for (const std::string& t : demo.plugins[i]->types())
+                offered.push_back(t);
+    std::vector<const char*> words;
+    for (const std::string& t : offered)
+        words.push_back(t.c_str());
+    diagnostics().error(tag, typeParam, "effect %s is not made: no loaded library offers effect type \"%s\"%s",
+                        shown(name).c_str(), shown(type).c_str(), didYouMean(type, words).c_str());
+}
 
 } // namespace
 
@@ -51,6 +90,14 @@ int fDemo::loadPlugin(cTag* tag)
 
     cPlugin* plugin = new cPlugin;
     if (!plugin->load(file)) {
+        const char* why = dlerror();
+        std::string reason = why ? why : "not found beside the player nor on the library path";
+        if (plugin->library && plugin->library->irregular)
+            reason = "it is not a regular file";
+        else if (plugin->library && plugin->library->isLoaded())
+            reason = "it does not export hasFX and getFX";
+        diagnostics().error(tag, fileParam(tag), "effect library %s cannot be loaded: %s", shown(file).c_str(),
+                            reason.c_str());
         log->print("ERROR loadlibrary: %s not found", file);
         if (plugin->library && plugin->library->irregular)
             log->print("ERROR loadlibrary: %s is not a regular file", file);
@@ -62,6 +109,8 @@ int fDemo::loadPlugin(cTag* tag)
     if (plugin->version(&version) && version != FX_INTERFACE_VERSION) {
         log->print("ERROR loadlibrary: %s was built for effect interface version %u, this player has version %u",
                    file, version, FX_INTERFACE_VERSION);
+        diagnostics().error(tag, fileParam(tag), "effect library %s was built for effect interface version %u, "
+                            "this player has version %u", file, version, FX_INTERFACE_VERSION);
         plugin->release();
         delete plugin;
         return 0;
@@ -108,19 +157,26 @@ int fDemo::addEffect(cTag* tag)
     cLog* log = getLog();
     if (effectCount >= DEMO_EFFECTS_MAX) {
         log->print("ERROR add: %u effects already, %s not added", DEMO_EFFECTS_MAX, orEmpty(name));
+        diagnostics().warn(tag, nullptr, "effect %s is not made: a demo holds at most %u effects", orEmpty(name),
+                           DEMO_EFFECTS_MAX);
         return 0;
     }
     if (!type || !name) {
         log->print("ERROR add: an add tag needs a type and a name, nothing added");
+        diagnostics().warn(tag, nullptr, "<add> without %s makes nothing", type ? "name" : "type");
         return 0;
     }
     if (std::strlen(name) > EFFECT_NAME_MAX) {
         log->print("ERROR add: instance name longer than %u characters, not added: %s", unsigned(EFFECT_NAME_MAX),
                    name);
+        diagnostics().warn(tag, nullptr, "effect %s is not made: an instance name has at most %u characters", name,
+                           unsigned(EFFECT_NAME_MAX));
         return 0;
     }
     if (std::strlen(type) > ADD_TEXT_MAX) {
         log->print("ERROR add: type name longer than %u characters, %s not added", unsigned(ADD_TEXT_MAX), name);
+        diagnostics().warn(tag, nullptr, "effect %s is not made: a type name has at most %u characters", name,
+                           unsigned(ADD_TEXT_MAX));
         return 0;
     }
 
@@ -128,6 +184,7 @@ int fDemo::addEffect(cTag* tag)
     cEffect* effect = pluginCount ? findEffectType(type, &module) : nullptr;
     if (!effect) {
         log->print("could not find effect: %s", name);
+        reportMissingType(*this, tag, type, name);
         return 0;
     }
     effect->host = this;
@@ -169,6 +226,8 @@ int fDemo::addEffect(cTag* tag)
     }
     effects[effectCount] = effect;
     effectModules[effectCount] = module;
+    effectTables[effectCount] = table;
+    noteSubjectTag(effect, tag);
     effectCount += 1;
     return 0;
 }

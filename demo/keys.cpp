@@ -29,7 +29,7 @@ void fDemo::key(int virtualKey, bool down)
         }
         if (result != 0 && !(c >= 0 && c <= 32) && !again) {
             pressing[uint8_t(c)] = true;
-            if (keyLog) {
+            if (keyLog && !launch.dryRun) {
                 // A key log that cannot be opened loses the line, not the press.
                 if (FILE* file = std::fopen("keylog.txt", "a")) {
                     std::fprintf(file, "\t<event time=\"%.1f\" bank=\"%u\" trigger=\"%c\">\n\t</event>\n",

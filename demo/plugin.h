@@ -9,6 +9,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class cEffect;
 class cLibrary;
@@ -28,4 +29,8 @@ public:
     // The interface version the module reports through its optional export,
     // or false when it has none.
     bool version(uint32_t* out) const;
+    // The effect types the module lists through its optional export (empty
+    // when it has none), and its line on a type or a type's param.
+    std::vector<std::string> types() const;
+    std::string describe(const char* type, const char* param) const;
 };

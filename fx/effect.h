@@ -7,7 +7,13 @@
 //
 // and, optionally, FX_MODULE_VERSION() once, which reports the interface
 // version it was built against; the player refuses a module whose version
-// differs from its own. The player owns the effects getFX makes and destroys
+// differs from its own. Two more optional exports serve listings
+// (tessary --list-effects) and the script checker's suggestions:
+//
+//   FX_EXPORT const char* const* fxEffectTypes();  // the types offered, then null
+//   FX_EXPORT const char* fxDescribe(const char* type, const char* param);
+//       // one line on a type (param null) or on one of its declared params:
+//       // what it does, its unit or range; null when there is nothing to say The player owns the effects getFX makes and destroys
 // them through their own virtual destructor, so the module frees them.
 //
 // Call order the host keeps for each effect: constructor (no host, name or
@@ -167,3 +173,7 @@ static_assert(offsetof(cEffect, host) == 2 * sizeof(void*) + 56, "the host reads
 typedef bool (*tHasFX)(const char* type);
 typedef cEffect* (*tGetFX)(const char* type);
 typedef uint32_t (*tFxVersion)();
+#define FX_TYPES_SYMBOL "fxEffectTypes"
+#define FX_DESCRIBE_SYMBOL "fxDescribe"
+typedef const char* const* (*tFxTypes)();
+typedef const char* (*tFxDescribe)(const char* type, const char* param);

@@ -173,9 +173,11 @@ bool cFile::eof()
 
 namespace {
 tDataFileObserver dataFileObserver = nullptr;
+tDataFileObserver missingObserver = nullptr;
 }
 
 void setDataFileObserver(tDataFileObserver observer) { dataFileObserver = observer; }
+void setDataFileMissingObserver(tDataFileObserver observer) { missingObserver = observer; }
 
 cDataFile::cDataFile(const char* name)
 {
@@ -191,6 +193,8 @@ cDataFile::cDataFile(const char* name)
     FILE* file = openRegularFile(path, length);
     if (!file) {
         std::printf("Error: file not found %s\n", path);
+        if (missingObserver)
+            missingObserver(path);
         return;
     }
     // A length that the 32-bit field cannot hold counts as no data.

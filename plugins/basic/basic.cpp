@@ -13,19 +13,35 @@ namespace {
 struct cEffectType {
     const char* name;
     cEffect* (*make)();
+    const char* about;
 };
 
 const cEffectType effectTypes[] = {
-    {"clear", makeClear},
-    {"image", makeImage},
-    {"object", makeObject},
-    {"text", makeText},
-    {"loadbar", makeLoadBar},
-    {"musicplay", makeMusicPlay},
-    {"capture", makeCapture},
-    {"plasma", makePlasma},
-    {"note", makeNote},
+    {"clear", makeClear,
+     "fills its viewport with a colour, or a vertical gradient, and clears the depth buffer; usually first in the "
+     "draw order"},
+    {"image", makeImage, "draws a texture as a rectangle in its viewport, turned, tinted and blended"},
+    {"object", makeObject, "a lit, shaded torus knot seen through a named camera"},
+    {"text", makeText, "lines of text in a DejaVu font; they can fade in and out and scroll (credits)"},
+    {"loadbar", makeLoadBar, "the loading screen for load: a bar that fills as the effects load"},
+    {"musicplay", makeMusicPlay,
+     "plays a music file on the audio device from a demo time on, following fast-forward and rewind; it belongs "
+     "in the draw order (it draws nothing)"},
+    {"capture", makeCapture,
+     "writes every frame it draws to numbered PNG files (folder/frame00000.png, ...); last in the draw order"},
+    {"plasma", makePlasma,
+     "paints a moving plasma into a texture for other effects to draw; it draws nothing on screen itself"},
+    {"note", makeNote, "writes a line to the log for every tag that gives it a text; no place in the draw order"},
 };
+
+// The type names, then null, for fxEffectTypes.
+const char* const* typeNames()
+{
+    static const char* names[sizeof effectTypes / sizeof effectTypes[0] + 1] = {};
+    for (size_t i = 0; i < sizeof effectTypes / sizeof effectTypes[0]; ++i)
+        names[i] = effectTypes[i].name;
+    return names;
+}
 
 const cEffectType* findType(const char* name)
 {
@@ -52,6 +68,24 @@ FX_EXPORT cEffect* getFX(const char* type)
 
 FX_MODULE_VERSION()
 
+FX_EXPORT const char* const* fxEffectTypes()
+{
+    return typeNames();
+}
+
+FX_EXPORT const char* fxDescribe(const char* type, const char* param)
+{
+    const cEffectType* t = findType(type);
+    if (!t)
+        return nullptr;
+    if (!param)
+        return t->about;
+    // The lines are literals: they outlive the effect asked for them.
+    std::unique_ptr<cEffect> effect(t->make());
+    auto* basic = dynamic_cast<cBasicEffect*>(effect.get());
+    return basic ? basic->describe(param) : nullptr;
+}
+
 // --- param table ----------------------------------------------------------------
 
 cParamTable::cParamTable(const char* listName)
@@ -61,13 +95,14 @@ cParamTable::cParamTable(const char* listName)
     listed.params = nullptr;
 }
 
-cEffectParam* cParamTable::add(const cEffectParam& value, float low, float high)
+cEffectParam* cParamTable::add(const cEffectParam& value, float low, float high, const char* about)
 {
     auto entry = std::make_unique<cEntry>();
     entry->param = std::make_unique<cEffectParam>(value);
     entry->fallback = value;
     entry->low = low;
     entry->high = high;
+    entry->about = about;
     pointers.push_back(entry->param.get());
     entries.push_back(std::move(entry));
     listed.count = uint32_t(pointers.size());
@@ -75,54 +110,62 @@ cEffectParam* cParamTable::add(const cEffectParam& value, float low, float high)
     return pointers.back();
 }
 
-cEffectParam* cParamTable::addFloat(const char* name, float value, float low, float high)
+cEffectParam* cParamTable::addFloat(const char* name, float value, float low, float high, const char* about)
 {
     cEffectParam p{FX_PARAM_FLOAT, name, {}};
     p.value.f = value;
-    return add(p, low, high);
+    return add(p, low, high, about);
 }
 
-cEffectParam* cParamTable::addInt(const char* name, int32_t value, int32_t low, int32_t high)
+cEffectParam* cParamTable::addInt(const char* name, int32_t value, int32_t low, int32_t high, const char* about)
 {
     cEffectParam p{FX_PARAM_INTEGER, name, {}};
     p.value.i = value;
-    return add(p, float(low), float(high));
+    return add(p, float(low), float(high), about);
 }
 
-cEffectParam* cParamTable::addBool(const char* name, bool value)
+cEffectParam* cParamTable::addBool(const char* name, bool value, const char* about)
 {
     cEffectParam p{FX_PARAM_BOOLEAN, name, {}};
     p.value.b = value;
-    return add(p, 0, 0);
+    return add(p, 0, 0, about);
 }
 
-cEffectParam* cParamTable::addVec3(const char* name, vec3f value, float low, float high)
+cEffectParam* cParamTable::addVec3(const char* name, vec3f value, float low, float high, const char* about)
 {
     cEffectParam p{FX_PARAM_VEC3, name, {}};
     p.value.v3 = value;
-    return add(p, low, high);
+    return add(p, low, high, about);
 }
 
-cEffectParam* cParamTable::addVec4(const char* name, vec4f value, float low, float high)
+cEffectParam* cParamTable::addVec4(const char* name, vec4f value, float low, float high, const char* about)
 {
     cEffectParam p{FX_PARAM_VEC4, name, {}};
     p.value.v4 = value;
-    return add(p, low, high);
+    return add(p, low, high, about);
 }
 
-cEffectParam* cParamTable::addTexture(const char* name)
+cEffectParam* cParamTable::addTexture(const char* name, const char* about)
 {
-    return add(cEffectParam{FX_PARAM_TEXTURE, name, {}}, 0, 0);
+    return add(cEffectParam{FX_PARAM_TEXTURE, name, {}}, 0, 0, about);
 }
 
-cEffectParam* cParamTable::addCamera(const char* name)
+cEffectParam* cParamTable::addCamera(const char* name, const char* about)
 {
-    return add(cEffectParam{FX_PARAM_CAMERA, name, {}}, 0, 0);
+    return add(cEffectParam{FX_PARAM_CAMERA, name, {}}, 0, 0, about);
 }
 
-std::string* cParamTable::addText(const char* name, const char* value, size_t maxLength)
+const char* cParamTable::about(const char* name) const
 {
-    add(cEffectParam{PARAM_TEXT, name, {}}, 0, 0);
+    for (const auto& entry : entries)
+        if (name && strcasecmp(entry->param->name, name) == 0)
+            return entry->about;
+    return nullptr;
+}
+
+std::string* cParamTable::addText(const char* name, const char* value, size_t maxLength, const char* about)
+{
+    add(cEffectParam{PARAM_TEXT, name, {}}, 0, 0, about);
     entries.back()->text = std::make_unique<std::string>(value);
     entries.back()->maxLength = maxLength;
     return entries.back()->text.get();

@@ -26,20 +26,26 @@
 // as "unknown", fxReadParams leaves it alone and configure reads it.
 constexpr uint32_t PARAM_TEXT = 7;
 
+// Every declared param carries one line on what it does (its unit, its
+// range) for the library's fxDescribe export: the reference and the player's
+// listing print it.
+
 class cParamTable {
 public:
     explicit cParamTable(const char* listName);
     cParamTable(const cParamTable&) = delete;
     cParamTable& operator=(const cParamTable&) = delete;
 
-    cEffectParam* addFloat(const char* name, float value, float low, float high);
-    cEffectParam* addInt(const char* name, int32_t value, int32_t low, int32_t high);
-    cEffectParam* addBool(const char* name, bool value);
-    cEffectParam* addVec3(const char* name, vec3f value, float low, float high);
-    cEffectParam* addVec4(const char* name, vec4f value, float low, float high);
-    cEffectParam* addTexture(const char* name);
-    cEffectParam* addCamera(const char* name);
-    std::string* addText(const char* name, const char* value, size_t maxLength);
+    cEffectParam* addFloat(const char* name, float value, float low, float high, const char* about);
+    cEffectParam* addInt(const char* name, int32_t value, int32_t low, int32_t high, const char* about);
+    cEffectParam* addBool(const char* name, bool value, const char* about);
+    cEffectParam* addVec3(const char* name, vec3f value, float low, float high, const char* about);
+    cEffectParam* addVec4(const char* name, vec4f value, float low, float high, const char* about);
+    cEffectParam* addTexture(const char* name, const char* about);
+    cEffectParam* addCamera(const char* name, const char* about);
+    std::string* addText(const char* name, const char* value, size_t maxLength, const char* about);
+    // The line on a declared param (any case), or null.
+    const char* about(const char* name) const;
 
     // Reads every param the tag gives and checks it (see above); `effect`
     // names the instance in the log lines.
@@ -53,8 +59,9 @@ private:
         float low = 0, high = 0;
         std::unique_ptr<std::string> text;
         size_t maxLength = 0;
+        const char* about = nullptr;
     };
-    cEffectParam* add(const cEffectParam& value, float low, float high);
+    cEffectParam* add(const cEffectParam& value, float low, float high, const char* about);
     void check(cEntry& entry, const char* effect);
 
     std::vector<std::unique_ptr<cEntry>> entries;
@@ -68,6 +75,7 @@ public:
     ~cBasicEffect() override;
     void configure(cTag* tag) override;
     cEffectParams* params() override { return table.table(); }
+    const char* describe(const char* param) const { return table.about(param); }
 
 protected:
     // Called after every configure, once the params are read and checked.

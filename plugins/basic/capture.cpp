@@ -114,10 +114,11 @@ class cCapture : public cBasicEffect {
 public:
     cCapture() : cBasicEffect("capture")
     {
-        folder = table.addText("folder", DEFAULT_FOLDER, 200);
-        limit = table.addInt("limit", 0, 0, 100000000);
-        every = table.addInt("every", 1, 1, 10000);
-        active = table.addBool("active", true);
+        folder = table.addText("folder", DEFAULT_FOLDER, 200,
+                               "the folder the frames go to, under the working folder (not absolute, no ..)");
+        limit = table.addInt("limit", 0, 0, 100000000, "stops after this many files; 0: no limit");
+        every = table.addInt("every", 1, 1, 10000, "writes every that many frames drawn (1 to 10000)");
+        active = table.addBool("active", true, "1: writing; 0: held (a key trigger can start it)");
         state.setDepth(false, false);
     }
     ~cCapture() override { closeFolder(); }
