@@ -13,6 +13,7 @@ packages=(
   libpugixml-dev libgif-dev libstb-dev
   libopenmpt-dev libvorbis-dev libfreetype-dev fonts-dejavu-core
   libcli11-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev parallel
   xvfb xdotool xauth
 )
 

@@ -13,6 +13,7 @@
 #include "app/options.h"
 #include "demo/demo.h"
 #include "platform/settings.h"
+#include "render/render.h"
 #include "script/script.h"
 
 namespace {
@@ -69,11 +70,17 @@ int runPlayer(int argc, char** argv)
         printBanner();
         return 0;
     }
-    for (bool asked : {options.check, options.listEffects, !options.render.empty(), options.watch})
+    for (bool asked : {options.check, options.listEffects, options.watch})
         if (asked)
             return usageError("this option is not available in this build yet");
     if (!options.folder.empty() && chdir(options.folder.c_str()) != 0)
         return usageError("-C: cannot change to " + options.folder + ": " + std::strerror(errno));
+    if (!options.render.empty()) {
+        printBanner();
+        return runRender(options);
+    }
+    if (!options.frames.empty())
+        return usageError("--frames: goes with --render OUTPUT");
     muteAudio = options.mute;
 
     std::strcpy(scriptFileName, "script.txt");

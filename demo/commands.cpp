@@ -187,8 +187,11 @@ int fDemo::runTag(cTag*)
         launch.hasStart = false;
         seekTo(launch.start);
     }
-    while (pumpMessages())
-        frame();
+    if (launch.driveFrames)
+        launch.driveFrames(this, launch.driveContext);
+    else
+        while (pumpMessages())
+            frame();
     running = false;
     return 0;
 }

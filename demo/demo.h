@@ -40,6 +40,8 @@ constexpr uint32_t DEMO_EVENTS_MAX = 4096;
 constexpr uint32_t DEMO_PLUGINS_MAX = 16;
 constexpr int32_t DEMO_KEY_BANK_MAX = 10;
 
+class fDemo;
+
 // Draw-order entry kinds.
 enum : uint32_t {
     DRAW_EFFECT = 0,
@@ -66,6 +68,10 @@ struct cDemoLaunch {
     bool hasStart = false;    // begin the run at `start` seconds
     float start = 0.0f;
     bool quietLoad = false;   // loading draws nothing (a reload keeps the old picture)
+    // Drives the frames of `run` in place of the real-time loop (offline
+    // rendering: fixed steps, no pacing, no message pump); null: the loop.
+    void (*driveFrames)(fDemo* demo, void* context) = nullptr;
+    void* driveContext = nullptr;
 };
 
 // The virtual-key code a "trigger" value presses: its first character, as a
@@ -124,6 +130,13 @@ public:
     // to it replayed, the music and the cameras following, as a fast-forward
     // or rewind does.
     void seekTo(float target);
+    // One frame driven from outside the run loop (offline rendering): the
+    // clock lands on `at` seconds exactly, the events due by then fire,
+    // cameras and effects step by `step` hundredths; with draw false the
+    // effects are updated but not drawn. Nothing is swapped and nothing
+    // waits. False when the demo closed during the frame (that frame is not
+    // to be shown) or has no window.
+    bool stepFrame(float at, float step, bool draw);
 
     // Command handlers (results are ignored by the dispatcher).
     int keyBankTag(cTag* tag);
@@ -172,6 +185,7 @@ private:
     uint32_t closeHold = 0;      // frames and key presses on the stack
     bool closePending = false;   // an exit came while closeHold was set
     uint32_t timelinePass = 0;   // counts passes over the timeline
+    bool updateOnly = false;     // the render pass updates effects without drawing them
     bool seekExact = false;      // the update lands the clock on seekTarget
     float seekTarget = 0.0f;
 
