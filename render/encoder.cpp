@@ -35,6 +35,8 @@ const AVCodec* encoderNamed(const char* name)
 
 std::string checkContainer(const cContainer& container)
 {
+    // The encoders' own statistics and notes are not for our console.
+    av_log_set_level(AV_LOG_ERROR);
     if (!av_guess_format(container.muxer, nullptr, nullptr))
         return std::string("the installed libavformat cannot write ") + container.muxer + " files";
     for (const char* name : {container.video, container.audio})

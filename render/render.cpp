@@ -105,6 +105,13 @@ void renderDemo(cTag* tag, const cOptions& options, cRenderJob* job)
 int runRender(const cOptions& options)
 {
     cRenderJob job;
+    return renderCommand(options, PICTURES_DRAWN, &job);
+}
+
+int renderCommand(const cOptions& options, cPictureSource source, cRenderJob* result)
+{
+    cRenderJob& job = *result;
+    job = cRenderJob();
     std::string error;
     if (!parseOutput(options.render, &job.output, &error))
         return usage(error);
@@ -123,6 +130,8 @@ int runRender(const cOptions& options)
         if (!isFolder(job.frames.folder))
             return failure("the frames folder " + options.frames + " does not exist");
         job.source = PICTURES_FILES;
+    } else {
+        job.source = source;
     }
     if (!prepareFolder(job.output, &error))
         return failure(error);

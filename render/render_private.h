@@ -36,6 +36,10 @@ struct cRenderJob {
     double seconds = 0;          // wall time of the frame loop
 };
 
+// runRender with the pictures from `source` (the benchmark's draw floor is
+// PICTURES_NONE); the job's outcome in *job.
+int renderCommand(const cOptions& options, cPictureSource source, cRenderJob* job);
+
 // The frame driver a demo's run calls (cDemoLaunch::driveFrames).
 void driveRender(fDemo* demo, void* job);
 
