@@ -134,8 +134,9 @@ public:
     // clock lands on `at` seconds exactly, the events due by then fire,
     // cameras and effects step by `step` hundredths; with draw false the
     // effects are updated but not drawn. Nothing is swapped and nothing
-    // waits. False when the demo closed during the frame (that frame is not
-    // to be shown) or has no window.
+    // waits. False when the demo has no window, or when an exit came during
+    // the frame: that frame is not to be shown, and the caller calls close()
+    // once it has read back what it drew before.
     bool stepFrame(float at, float step, bool draw);
 
     // Command handlers (results are ignored by the dispatcher).

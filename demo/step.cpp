@@ -15,10 +15,12 @@ bool fDemo::stepFrame(float at, float step, bool draw)
     update(step);
     updateOnly = false;
     seekExact = false;
-    if (closePending) {
-        // An exit came during the frame: the window goes now, and the frame
-        // it interrupted is not shown.
-        releaseClose();
+    if (closePending && closeHold == 1) {
+        // An exit came during the frame: the frame it interrupted is not
+        // shown, and the window is the caller's to close, once it has read
+        // back the frames before.
+        closeHold = 0;
+        closePending = false;
         return false;
     }
     releaseClose();

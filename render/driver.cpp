@@ -94,6 +94,7 @@ void driveRender(fDemo* demo, void* context)
     cProgress progress(job.quiet, job.end - job.first, "render");
     const float step = 100.0f / float(job.fps);
     double started = renderClock();
+    bool closing = false;   // the demo exited: close it once the ring is read
 
     // Hands the oldest frame of the ring to the sink.
     auto passOn = [&]() -> bool {
@@ -115,6 +116,7 @@ void driveRender(fDemo* demo, void* context)
         float at = float(double(i) / job.fps);
         if (!demo->stepFrame(at, i == 0 ? 0.0f : step, draw)) {
             job.ended = true;
+            closing = demo->hglrc != nullptr;
             break;
         }
         if (sink && sink->failed())
@@ -167,5 +169,7 @@ void driveRender(fDemo* demo, void* context)
             job.error = failure;
     }
     ring.close();
+    if (closing)
+        demo->close();
     job.seconds = renderClock() - started;
 }

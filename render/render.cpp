@@ -82,7 +82,10 @@ std::string sizeText(const std::string& path)
     if (stat(path.c_str(), &info) != 0)
         return "";
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB", double(info.st_size) / 1e6);
+    if (info.st_size < 1000000)
+        std::snprintf(text, sizeof text, "%.0f kB", double(info.st_size) / 1e3);
+    else
+        std::snprintf(text, sizeof text, "%.1f MB", double(info.st_size) / 1e6);
     return text;
 }
 

@@ -138,9 +138,10 @@ TEST(Render, AFrameIsTheSameWhicheverRangeOrJobMadeIt)
 {
     cRenderDir run;
     run.dir.write("data/short.txt", shortScript(1.6));
-    // The whole demo (it ends at 1.6 s: 40 frames), the same in two ranges
-    // split at the draw-order change, and in two jobs.
-    cRunResult whole = run.render({"--render", "whole/", "-q"}, "short.txt");
+    // The whole demo (asked for 2 s, it ends at 1.6 s: 40 frames), the same
+    // in two ranges split at the draw-order change, and in two jobs.
+    cRunResult whole = run.render({"--render", "whole/", "--to", "2"}, "short.txt");
+    EXPECT_NE(whole.output.find("the demo ended at frame 40"), std::string::npos) << whole.output;
     ASSERT_EQ(whole.exitCode, 0) << whole.output;
     cRunResult first = run.render({"--render", "ranges/", "--to-frame", "13", "-q"}, "short.txt");
     ASSERT_EQ(first.exitCode, 0) << first.output;
@@ -398,6 +399,37 @@ TEST(Render, AFullOrReadOnlyDiskStopsTheRenderCleanly)
     // Every frame that is there is whole.
     for (const auto& entry : fs::directory_iterator(run / "small"))
         EXPECT_EQ(loadPNG(entry.path()).width, 320) << entry.path();
+}
+
+// The README's recipe for several machines, run here with GNU parallel's
+// "this machine" login: parts of 12 frames into one folder, the last one
+// reaching past the demo's end, then one encode of the joined frames with
+// the music.
+TEST(Render, TheParallelRecipeJoinsFramesIntoOneVideo)
+{
+    if (findProgram("parallel").empty())
+        GTEST_SKIP() << "GNU parallel is not installed";
+    cRenderDir run;
+    run.dir.write("data/short.txt", shortScript(1.6));
+    const std::string player = TESSARY_BINARY;
+    std::string recipe = "parallel --will-cite --sshlogin 2/: --workdir " + run.dir.root.string() + " \"" + player +
+                         " --render frames/ --from-frame \\$(( {} * 12 )) --to-frame \\$(( ({} + 1) * 12 )) --quiet"
+                         " short.txt >/dev/null\" ::: $(seq 0 3) && " +
+                         player + " --render joined.mkv --frames frames/ short.txt";
+    cRunResult r = cProcess::run({"bash", "-c", recipe}, run.dir.root.string(), RUN_SECONDS);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    cRunResult whole = run.render({"--render", "whole/", "-q"}, "short.txt");
+    ASSERT_EQ(whole.exitCode, 0) << whole.output;
+    EXPECT_EQ(framesIn(run / "frames"), framesIn(run / "whole"));
+    for (int i = 0; i < 40; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame%05d.png", i);
+        EXPECT_TRUE(bytesOf(run / "frames" / name) == bytesOf(run / "whole" / name)) << name;
+    }
+    cVideoFacts facts = probeVideo((run / "joined.mkv").string());
+    EXPECT_EQ(facts.video.packets, 40);
+    EXPECT_TRUE(facts.hasAudio);
+    EXPECT_NEAR(facts.audio.seconds, 1.6, 4608.0 / 44100);
 }
 
 // render.sh makes the video with the music and the frames in one command
