@@ -121,6 +121,10 @@ void driveRender(fDemo* demo, void* context)
         }
         if (sink && sink->failed())
             break;
+        if (renderInterrupted()) {
+            job.error = "interrupted at frame " + std::to_string(i);
+            break;
+        }
         int64_t samples = sampleAt(i + 1, rate, job.fps) - sampleAt(i, rate, job.fps);
         if (!wanted) {
             // The music runs on through the frames before the range, so that

@@ -74,7 +74,15 @@ bool runJobs(const cOptions& options, const cRenderJob& job, int jobs, const cOu
     }
     scratch = name.data();
 
-    std::string target = output.folder + "/" + output.prefix + "%0" + std::to_string(output.digits) + "d" + output.suffix;
+    // The same names as a pattern the jobs read back (a percent sign doubled).
+    auto literal = [](const std::string& text) {
+        std::string out;
+        for (char c : text)
+            out += c == '%' ? std::string("%%") : std::string(1, c);
+        return out;
+    };
+    std::string target = literal(output.folder) + "/" + literal(output.prefix) + "%0" +
+                         std::to_string(output.digits) + "d" + literal(output.suffix);
     std::vector<cChild> children;
     for (const auto& range : splitRange(job.first, job.end, jobs)) {
         cChild child;
@@ -160,6 +168,12 @@ bool runJobs(const cOptions& options, const cRenderJob& job, int jobs, const cOu
             while (!child.finished && child.first + child.done < child.end &&
                    exists(framePath(output, child.first + child.done)))
                 child.done += 1;
+        }
+        if (renderInterrupted() && failure.empty()) {
+            failure = "interrupted";
+            for (auto& other : children)
+                if (!other.finished)
+                    kill(other.pid, SIGTERM);
         }
         long done = 0;
         for (auto& child : children)

@@ -76,10 +76,18 @@ bool parseOutput(const std::string& text, cOutput* out, std::string* error)
             *error = "'" + text + "': a frame pattern names PNG files (like frames/%05d.png)";
             return false;
         }
-        if (folder.find('%') != std::string::npos) {
-            *error = "'" + text + "': the number goes in the file name, not the folder";
-            return false;
+        // The folder may hold a percent sign only written as %%.
+        std::string plainFolder;
+        for (size_t i = 0; i < folder.size(); ++i) {
+            if (folder[i] == '%' && (i + 1 >= folder.size() || folder[i + 1] != '%')) {
+                *error = "'" + text + "': the number goes in the file name, not the folder";
+                return false;
+            }
+            plainFolder += folder[i];
+            if (folder[i] == '%')
+                ++i;
         }
+        folder = plainFolder;
         std::string prefix, suffix;
         int conversions = 0, digits = 1;
         for (size_t i = 0; i < name.size(); ++i) {

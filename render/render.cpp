@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,13 @@
 #include "script/script.h"
 
 namespace {
+
+volatile sig_atomic_t interrupted = 0;
+
+void interrupt(int)
+{
+    interrupted = 1;
+}
 
 int usage(const std::string& message)
 {
@@ -104,6 +112,11 @@ void renderDemo(cTag* tag, const cOptions& options, cRenderJob* job)
 }
 
 } // namespace
+
+bool renderInterrupted()
+{
+    return interrupted != 0;
+}
 
 int runRender(const cOptions& options)
 {
@@ -195,6 +208,12 @@ int renderCommand(const cOptions& options, cPictureSource source, cRenderJob* re
     if (job.end <= job.first)
         return failure("nothing to render: the range starts at frame " + std::to_string(job.first) +
                        " and ends before frame " + std::to_string(job.end));
+
+    // Ctrl-C ends the render as a failure: no partial file stays behind.
+    struct sigaction stop = {};
+    stop.sa_handler = interrupt;
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
 
     double started = renderClock();
     if (options.jobs > 1 && job.source == PICTURES_DRAWN) {

@@ -12,6 +12,10 @@
 // With --jobs N the range is split over N child processes of this program,
 // which write PNG frames that are then joined (and encoded, for a video).
 //
+// The log goes to log.txt in the working folder, as when playing; the jobs
+// of --jobs are told another file each through TESSARY_RENDER_LOG, so that
+// they do not write over one another.
+//
 // Exit codes: 0 done; 1 the render could not be made or failed (one line on
 // stderr says why); 2 the command line is wrong. A failed render leaves no
 // file under the output's name that looks complete.

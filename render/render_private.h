@@ -72,5 +72,9 @@ private:
     bool shown = false;
 };
 
+// Set by SIGINT or SIGTERM during a render: the render stops as a failure,
+// so its partial files are removed and its jobs stopped.
+bool renderInterrupted();
+
 // Monotonic seconds.
 double renderClock();

@@ -41,6 +41,7 @@ TEST(RenderPlan, OutputNamesAreReadOrRefused)
         {"no number", "f/%%.png", false, OUTPUT_FRAMES, nullptr},
         {"not PNG", "f/%05d.jpg", false, OUTPUT_FRAMES, nullptr},
         {"number in the folder", "f%d/x.png", false, OUTPUT_FRAMES, nullptr},
+        {"a percent sign in the folder", "50%%/%d.png", true, OUTPUT_FRAMES, "50%/7.png"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);

@@ -10,7 +10,12 @@
 
 #include <sys/mount.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -399,6 +404,32 @@ TEST(Render, AFullOrReadOnlyDiskStopsTheRenderCleanly)
     // Every frame that is there is whole.
     for (const auto& entry : fs::directory_iterator(run / "small"))
         EXPECT_EQ(loadPNG(entry.path()).width, 320) << entry.path();
+}
+
+// Ctrl-C (SIGINT) stops a render as a failure: one line, exit 1, and the
+// partial video removed.
+TEST(Render, AnInterruptedRenderLeavesNoVideo)
+{
+    cRenderDir run;
+    run.dir.write("data/short.txt", shortScript(30));
+    cProcess render({TESSARY_BINARY, "--render", "cut.mp4", "--to", "25", "short.txt"}, run.dir.root.string());
+    // The partial file is named after the process: ".cut.mp4.<pid>.partial".
+    long pid = 0;
+    for (int i = 0; i < 6000 && !pid; ++i) {
+        for (const auto& entry : fs::directory_iterator(run.dir.root)) {
+            std::string name = entry.path().filename().string();
+            if (name.rfind(".cut.mp4.", 0) == 0)
+                pid = std::atol(name.c_str() + std::strlen(".cut.mp4."));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(pid, 0) << "no partial file appeared";
+    kill(pid_t(pid), SIGINT);
+    ASSERT_TRUE(render.waitFor(RUN_SECONDS));
+    EXPECT_EQ(render.exitCode(), 1) << render.output();
+    EXPECT_NE(render.output().find("tessary: render: interrupted at frame"), std::string::npos) << render.output();
+    EXPECT_FALSE(fs::exists(run / "cut.mp4"));
+    EXPECT_EQ(framesIn(run.dir.root).find(".partial"), std::string::npos);
 }
 
 // The README's recipe for several machines, run here with GNU parallel's
