@@ -75,10 +75,8 @@ int runPlayer(int argc, char** argv)
             return usageError("this option is not available in this build yet");
     if (!options.folder.empty() && chdir(options.folder.c_str()) != 0)
         return usageError("-C: cannot change to " + options.folder + ": " + std::strerror(errno));
-    if (!options.render.empty()) {
-        printBanner();
+    if (!options.render.empty())
         return runRender(options);
-    }
     if (!options.frames.empty())
         return usageError("--frames: goes with --render OUTPUT");
     muteAudio = options.mute;

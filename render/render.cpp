@@ -155,6 +155,9 @@ int renderCommand(const cOptions& options, cPictureSource source, cRenderJob* re
     job.crf = options.crf;
     job.quiet = options.quiet;
 
+    std::printf("Tessary (Build: %s %s)\n", __TIME__, __DATE__);
+    std::fflush(stdout);
+
     // Headless whatever the environment says, and no sound device: the
     // renderer pulls the music itself.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);

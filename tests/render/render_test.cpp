@@ -356,6 +356,10 @@ TEST(Render, BadRequestsAreRefusedClearly)
         cRunResult r = run.render(row.args, row.script);
         EXPECT_EQ(r.exitCode, row.exitCode) << r.output;
         EXPECT_NE(r.output.find(row.message), std::string::npos) << r.output;
+        // A mistake in the command line is the first thing said.
+        if (row.exitCode == 2) {
+            EXPECT_EQ(r.output.rfind("tessary: --", 0), 0u) << r.output;
+        }
         EXPECT_EQ(framesIn(run / "made"), "");
     }
     for (const char* name : {"demo.avi", "odd.mp4", "x.mp4"})
