@@ -80,7 +80,14 @@ void driveRender(fDemo* demo, void* context)
         settings.audio = sound;
         settings.audioRate = rate;
         auto file = std::make_unique<cVideoFile>();
-        if (!file->open(settings, &job.error))
+        // Opened on a thread of lower priority: the encoder's own threads,
+        // made now, inherit it.
+        bool opened = false;
+        std::thread([&] {
+            lowerThreadPriority();
+            opened = file->open(settings, &job.error);
+        }).join();
+        if (!opened)
             return;
         sink = makeVideoSink(std::move(file));
     } else {

@@ -3,12 +3,21 @@
 #include "render/pipeline.h"
 
 #include <SDL2/SDL.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+void lowerThreadPriority()
+{
+    // Per thread on Linux; a failure only leaves the priority as it was.
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 5);
+}
 
 // --- cFrameSink ------------------------------------------------------------
 
@@ -60,6 +69,7 @@ bool cFrameSink::failed()
 
 void cFrameSink::work()
 {
+    lowerThreadPriority();
     for (;;) {
         std::unique_ptr<cRenderedFrame> frame;
         {

@@ -25,6 +25,11 @@
 #include <thread>
 #include <vector>
 
+// Lowers the calling thread's priority a little, so that threads it makes
+// later (an encoder's own) and its own work yield to the drawing thread,
+// which every stage waits for.
+void lowerThreadPriority();
+
 // One rendered frame on its way out: RGBA pixels, bottom row first, and the
 // sound of that frame (16-bit stereo), if any.
 struct cRenderedFrame {
