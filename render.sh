@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders the bundled demo offline, headless and as fast as the machine
-# draws: PNG frames in frames/ (25 a second, frames/frame00000.png, ...),
-# then tessary.mp4 (H.264 with the music) made from them. Sets up and builds
+# draws: tessary.mp4 (H.264 with the music), then PNG frames in frames/ (25 a
+# second, frames/frame00000.png, ...). Sets up and builds
 # first, as play.sh does; TESSARY=path uses that player instead. Extra
 # arguments go to the player, e.g. --size 1280x720, --fps 50 or --jobs 2.
 set -euo pipefail
@@ -13,5 +13,5 @@ if [ -z "${TESSARY:-}" ]; then
   TESSARY=./build/tessary
 fi
 rm -f frames/frame*.png
+"$TESSARY" --render tessary.mp4 "$@" script.txt | { grep '^render' || true; }
 "$TESSARY" --render frames/ "$@" script.txt | { grep '^render' || true; }
-"$TESSARY" --render tessary.mp4 --frames frames/ "$@" script.txt | { grep '^render' || true; }
