@@ -72,9 +72,17 @@ double exitTime(const cTag* demo)
 {
     double earliest = -1;
     for (const auto& child : demo->children) {
-        if (strcasecmp(child->name, "event") != 0 || !child->findParam("time"))
+        if (strcasecmp(child->name, "event") != 0)
             continue;
-        double t = std::atof(child->findParam("time")->value);
+        // Read as the event command reads it: the last time given counts,
+        // and a key makes the event a trigger, off the timeline.
+        double t = -1;
+        for (const auto& param : child->params) {
+            if (strcasecmp(param->name, "key") == 0)
+                t = -10;
+            else if (strcasecmp(param->name, "time") == 0)
+                t = double(float(std::atof(param->value)));
+        }
         if (!(t >= 0))
             continue;
         for (const auto& command : child->children)
@@ -198,19 +206,31 @@ int renderCommand(const cOptions& options, cPictureSource source, cRenderJob* re
     job.first = options.fromFrame >= 0 ? options.fromFrame
                 : options.from >= 0   ? frameAtOrAfter(options.from, job.fps)
                                       : 0;
-    if (options.toFrame >= 0) {
+    // The demo's own end: the first frame at or after its earliest exit
+    // event (an exit can only come sooner, from an event's own commands).
+    double ends = exitTime(demoTag);
+    long demoEnd = ends >= 0 ? frameAtOrAfter(ends, job.fps) : -1;
+    if (options.toFrame >= 0)
         job.end = options.toFrame;
-    } else if (options.to >= 0) {
+    else if (options.to >= 0)
         job.end = frameAtOrAfter(options.to, job.fps);
-    } else {
-        double ends = exitTime(demoTag);
-        if (ends < 0)
-            return failure("the demo has no exit on its timeline, so it never ends by itself: give --to or --to-frame");
-        job.end = frameAtOrAfter(ends, job.fps);
-    }
-    if (job.end <= job.first)
+    else if (demoEnd >= 0)
+        job.end = demoEnd;
+    else
+        return failure("the demo has no exit on its timeline, so it never ends by itself: give --to or --to-frame");
+    long requestedEnd = job.end;
+    if (demoEnd >= 0 && job.end > demoEnd)
+        job.end = demoEnd;
+    if (job.end <= job.first) {
+        if (job.end == demoEnd) {
+            char text[160];
+            std::snprintf(text, sizeof text, "nothing to render: the demo ends at %.2f s (frame %ld), before frame %ld",
+                          ends, demoEnd, job.first);
+            return failure(text);
+        }
         return failure("nothing to render: the range starts at frame " + std::to_string(job.first) +
                        " and ends before frame " + std::to_string(job.end));
+    }
 
     // Ctrl-C ends the render as a failure: no partial file stays behind.
     struct sigaction stop = {};
@@ -268,7 +288,7 @@ int renderCommand(const cOptions& options, cPictureSource source, cRenderJob* re
         std::printf("render: %ld frames (%.2f s of the demo at %d fps) in %.1f s, %.1f frames a second: %s\n",
                     job.written, double(job.written) / job.fps, job.fps, seconds,
                     double(job.written) / std::max(seconds, 1e-9), where.c_str());
-        if (job.ended && job.written < job.end - job.first)
+        if (job.ended || job.end < requestedEnd)
             std::printf("render: the demo ended at frame %ld, before the range's end\n", job.first + job.written);
     }
     log->print("render: %ld frames written", job.written);

@@ -77,23 +77,28 @@ struct cRenderDir {
 // changes its draw order at 0.52 s, within the frames the tests render.
 std::string shortScript(double end)
 {
+    std::string exit = "<event time=\"" + std::to_string(end) + "\"><exit/></event>";
     return "<demo name=\"short\" width=\"160\" height=\"120\">\n"
            "  <include file=\"demo.txt\"/>\n"
            "  <event time=\"0.52\"><draworder effect=\"sky\" effect=\"knot\" effect=\"knot2\" "
            "effect=\"caption\" effect=\"music\"/><caption text=\"changed\"/></event>\n"
-           "  <event time=\"" + std::to_string(end) + "\"><exit/></event>\n"
+           "  " + exit + "\n"
            "  <load effect=\"loading\"/>\n  <run/>\n</demo>\n";
 }
 
 // A demo of one gradient and no music, `end` seconds long (none: no end).
-std::string quietScript(const char* end, bool run = true)
+// With `hidden`, an earlier event makes the exit event, so the render cannot
+// see the end coming and meets it mid-range.
+std::string quietScript(const char* end, bool run = true, bool hidden = false)
 {
     std::string script = "<demo name=\"quiet\" width=\"160\" height=\"120\">\n"
                          "  <loadplugin file=\"libfx_basic.so\"/>\n"
                          "  <add type=\"clear\" name=\"sky\"/>\n"
                          "  <sky gradient=\"1\" color=\"0.1,0.2,0.3,1\" color2=\"0.5,0.1,0.1,1\"/>\n"
                          "  <draworder effect=\"sky\"/>\n";
-    if (end)
+    if (end && hidden)
+        script += "  <event time=\"0.1\"><event time=\"" + std::string(end) + "\"><exit/></event></event>\n";
+    else if (end)
         script += "  <event time=\"" + std::string(end) + "\"><exit/></event>\n";
     if (run)
         script += "  <run/>\n";
@@ -147,6 +152,7 @@ TEST(Render, AFrameIsTheSameWhicheverRangeOrJobMadeIt)
     // in two ranges split at the draw-order change, and in two jobs.
     cRunResult whole = run.render({"--render", "whole/", "--to", "2"}, "short.txt");
     EXPECT_NE(whole.output.find("the demo ended at frame 40"), std::string::npos) << whole.output;
+
     ASSERT_EQ(whole.exitCode, 0) << whole.output;
     cRunResult first = run.render({"--render", "ranges/", "--to-frame", "13", "-q"}, "short.txt");
     ASSERT_EQ(first.exitCode, 0) << first.output;
@@ -313,6 +319,27 @@ TEST(Render, TheMusicIsTheMusicFileOverTheSameSpan)
     EXPECT_TRUE(facts.hasVideo);
     EXPECT_EQ(facts.video.packets, 10);
     EXPECT_FALSE(facts.hasAudio);
+}
+
+// An exit the render cannot foresee ends it mid-range, while frames are
+// still being read back: every frame before it is written, as when the end
+// is known.
+TEST(Render, AnUnforeseenExitEndsTheRenderWithEveryFrameBeforeIt)
+{
+    cRenderDir run;
+    run.dir.write("data/known.txt", quietScript("0.4"));
+    run.dir.write("data/hidden.txt", quietScript("0.4", true, true));
+    cRunResult known = run.render({"--render", "known/", "-q"}, "known.txt");
+    ASSERT_EQ(known.exitCode, 0) << known.output;
+    cRunResult hidden = run.render({"--render", "hidden/", "--to", "1"}, "hidden.txt");
+    ASSERT_EQ(hidden.exitCode, 0) << hidden.output;
+    EXPECT_NE(hidden.output.find("the demo ended at frame 10"), std::string::npos) << hidden.output;
+    EXPECT_EQ(framesIn(run / "hidden"), framesIn(run / "known"));
+    for (int i = 0; i < 10; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame%05d.png", i);
+        EXPECT_TRUE(bytesOf(run / "known" / name) == bytesOf(run / "hidden" / name)) << name;
+    }
 }
 
 // Mistakes found before anything is drawn, each with its line and exit code,
