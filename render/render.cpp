@@ -141,6 +141,8 @@ int renderCommand(const cOptions& options, cPictureSource source, cRenderJob* re
         return usage(error);
     if (!options.frames.empty() && job.output.kind != OUTPUT_VIDEO)
         return usage("--frames makes a video: give a .mp4, .mkv or .webm output");
+    if (job.output.kind == OUTPUT_VIDEO && options.crf > 51 && std::strcmp(job.output.container->video, "libx264") == 0)
+        return usage("--crf " + std::to_string(options.crf) + " is past H.264's largest, 51");
     if (job.output.kind == OUTPUT_VIDEO) {
         std::string lacking = checkContainer(*job.output.container);
         if (!lacking.empty())

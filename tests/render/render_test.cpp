@@ -373,6 +373,7 @@ TEST(Render, BadRequestsAreRefusedClearly)
         {"a demo without a run", {"--render", "made/"}, "norun.txt", 1, "no run command"},
         {"an odd size for a video", {"--render", "odd.mp4", "--size", "161x120"}, "quiet.txt", 1,
          "even width and height"},
+        {"a quality past H.264's", {"--render", "x.mp4", "--crf", "52"}, "quiet.txt", 2, "past H.264's largest, 51"},
         {"frames for frames", {"--render", "made/", "--frames", "made"}, "quiet.txt", 2, "--frames makes a video"},
         {"frames missing", {"--render", "x.mp4", "--frames", "gone"}, "quiet.txt", 1, "gone does not exist"},
         {"frames not there", {"--render", "x.mp4", "--frames", "made"}, "quiet.txt", 1, "is missing"},
