@@ -66,6 +66,13 @@ void driveRender(fDemo* demo, void* context)
     bool sound = video && hasMusic(demo);
     int rate = int(audioFrequency() ? audioFrequency() : MUSIC_DEFAULT_RATE);
 
+    // Frames in flight (the ring's, the queue's, the workers') stay within
+    // about 1 GiB: huge frames go through one at a time.
+    long fit = long((size_t(1) << 30) / (size_t(width) * size_t(height) * 4));
+    int slots = fit >= 8 ? 3 : fit >= 4 ? 2 : 1;
+    int workers = int(std::clamp<long>((fit - slots) / 2, 1, workerCount()));
+    size_t depth = size_t(std::clamp<long>(fit - slots - workers, 1, workers + 2));
+
     std::unique_ptr<cFrameSink> sink;
     if (job.source == PICTURES_NONE) {
         // Nothing goes out.
@@ -89,14 +96,14 @@ void driveRender(fDemo* demo, void* context)
         }).join();
         if (!opened)
             return;
-        sink = makeVideoSink(std::move(file));
+        sink = makeVideoSink(std::move(file), depth);
     } else {
-        sink = makePngSink(job.output, width, height, workerCount());
+        sink = makePngSink(job.output, width, height, workers, depth);
     }
 
     cFrameRing ring;
     if (job.source == PICTURES_DRAWN)
-        ring.open(width, height);
+        ring.open(width, height, slots);
     std::vector<int16_t> skipped;
     cProgress progress(job.quiet, job.end - job.first, "render");
     const float step = 100.0f / float(job.fps);

@@ -44,8 +44,9 @@ int renderCommand(const cOptions& options, cPictureSource source, cRenderJob* jo
 void driveRender(fDemo* demo, void* job);
 
 // The sinks: PNG files on a pool of workers, or one video file.
-std::unique_ptr<cFrameSink> makePngSink(const cOutput& output, int width, int height, int workers);
-std::unique_ptr<cFrameSink> makeVideoSink(std::unique_ptr<class cVideoFile> file);
+// `depth` frames may wait in the queue.
+std::unique_ptr<cFrameSink> makePngSink(const cOutput& output, int width, int height, int workers, size_t depth);
+std::unique_ptr<cFrameSink> makeVideoSink(std::unique_ptr<class cVideoFile> file, size_t depth);
 
 // Reads a PNG frame into RGBA, bottom row first; it must be width x height
 // (0 x 0 takes its size). False with the reason.

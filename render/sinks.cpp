@@ -15,10 +15,10 @@ namespace {
 
 class cPngSink : public cFrameSink {
 public:
-    cPngSink(const cOutput& output, int width, int height, int workers)
+    cPngSink(const cOutput& output, int width, int height, int workers, size_t depth)
         : output(output), width(width), height(height)
     {
-        start(workers, size_t(workers) + 2);
+        start(workers, depth);
     }
     ~cPngSink() override { abandon(); }
 
@@ -35,7 +35,7 @@ private:
 
 class cVideoSink : public cFrameSink {
 public:
-    explicit cVideoSink(std::unique_ptr<cVideoFile> file) : file(std::move(file)) { start(1, 4); }
+    cVideoSink(std::unique_ptr<cVideoFile> file, size_t depth) : file(std::move(file)) { start(1, depth); }
     ~cVideoSink() override { abandon(); }
 
 protected:
@@ -57,14 +57,14 @@ private:
 
 } // namespace
 
-std::unique_ptr<cFrameSink> makePngSink(const cOutput& output, int width, int height, int workers)
+std::unique_ptr<cFrameSink> makePngSink(const cOutput& output, int width, int height, int workers, size_t depth)
 {
-    return std::make_unique<cPngSink>(output, width, height, workers);
+    return std::make_unique<cPngSink>(output, width, height, workers, depth);
 }
 
-std::unique_ptr<cFrameSink> makeVideoSink(std::unique_ptr<cVideoFile> file)
+std::unique_ptr<cFrameSink> makeVideoSink(std::unique_ptr<cVideoFile> file, size_t depth)
 {
-    return std::make_unique<cVideoSink>(std::move(file));
+    return std::make_unique<cVideoSink>(std::move(file), depth);
 }
 
 bool readFramePNG(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba, std::string* error)
