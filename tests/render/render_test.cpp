@@ -475,7 +475,8 @@ TEST(Render, TheParallelRecipeJoinsFramesIntoOneVideo)
     cRenderDir run;
     run.dir.write("data/short.txt", shortScript(1.6));
     const std::string player = TESSARY_BINARY;
-    std::string recipe = "parallel --will-cite --sshlogin 2/: --workdir " + run.dir.root.string() + " \"" + player +
+    std::string recipe = "parallel --will-cite --sshlogin 2/: --workdir " + run.dir.root.string() +
+                         " \"TESSARY_RENDER_LOG=log{}.txt " + player +
                          " --render frames/ --from-frame \\$(( {} * 12 )) --to-frame \\$(( ({} + 1) * 12 )) --quiet"
                          " short.txt >/dev/null\" ::: $(seq 0 3) && " +
                          player + " --render joined.mkv --frames frames/ short.txt";
@@ -489,6 +490,8 @@ TEST(Render, TheParallelRecipeJoinsFramesIntoOneVideo)
         std::snprintf(name, sizeof name, "frame%05d.png", i);
         EXPECT_TRUE(bytesOf(run / "frames" / name) == bytesOf(run / "whole" / name)) << name;
     }
+    for (int part = 0; part < 4; ++part)
+        EXPECT_TRUE(fs::exists(run / ("log" + std::to_string(part) + ".txt"))) << part;
     cVideoFacts facts = probeVideo((run / "joined.mkv").string());
     EXPECT_EQ(facts.video.packets, 40);
     EXPECT_TRUE(facts.hasAudio);
