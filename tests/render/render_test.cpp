@@ -185,12 +185,15 @@ TEST(Render, AFrameIsTheSameWhicheverRangeOrJobMadeIt)
     EXPECT_EQ(framesIn(run / "jobs").find("tessary"), std::string::npos);
 }
 
-// The capture effect's frames at six moments (tests/e2e/reference, made
+// The capture effect's frames at five moments (tests/e2e/reference, made
 // with "lockfps" 1: 100 steps a second, the capture drawn one step after
 // the event that starts it) against the render's frame of the same time.
+// Part 6 is left out: its rings follow the music's spectrum, which changes
+// within milliseconds, and the capture's clock is a sum of 4,100 float steps
+// that is that far off 41.01 s, where the render's is exact.
 TEST(Render, FramesMatchTheCaptureEffectsReference)
 {
-    const double moments[] = {3.2, 11, 19, 26.5, 34, 41};
+    const double moments[] = {3.2, 11, 19, 26.5, 34};
     constexpr int CHANNEL_TOLERANCE = 24;
     constexpr double DIFFERING_SHARE = 0.005;
     cRenderDir run;
