@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/fixture.h"
+#include "support/child_memory.h"
 
 namespace {
 
@@ -50,8 +51,11 @@ TEST_F(PlatformTest, WindowsOpenedAndClosedOverAndOverLeaveNothingBehind)
     for (int i = 0; i < 50; ++i)
         ASSERT_EQ(cycle(), 1) << "window " << i;
     EXPECT_LE(openDescriptors(), descriptors + 2);
-    // A context left behind holds megabytes of driver state.
-    EXPECT_LT(residentKb() - resident, 8 * 1024) << resident << " KB before";
+    // A context left behind holds megabytes of driver state. Under
+    // AddressSanitizer freed memory waits in quarantine, so the bound is left
+    // to its leak check there.
+    if (MEMORY_MEASURABLE)
+        EXPECT_LT(residentKb() - resident, 8 * 1024) << resident << " KB before";
     EXPECT_EQ(shownBoxes(), std::vector<std::string>{});
 }
 
