@@ -9,10 +9,10 @@
 #include <strings.h>
 #include <variant>
 
-#include "app/log.h"
 #include "app/options.h"
 #include "app/player.h"
 #include "demo/demo.h"
+#include "platform/log.h"
 #include "platform/settings.h"
 #include "script/script.h"
 

@@ -13,9 +13,9 @@
 #include <memory>
 #include <strings.h>
 
-#include "app/log.h"
 #include "demo/demo.h"
 #include "platform/clock.h"
+#include "platform/log.h"
 #include "platform/window.h"
 #include "script/script.h"
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/log.h"
 #include "demo/demo.h"
-#include "platform/settings.h"
 #include "platform/extensions.h"
+#include "platform/log.h"
+#include "platform/settings.h"
 
 namespace {
 

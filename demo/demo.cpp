@@ -2,7 +2,7 @@
 // window operations it passes on to effects.
 #include "demo/demo.h"
 
-#include "app/log.h"
+#include "platform/log.h"
 
 #include "demo/plugin.h"
 #include "image/format.h"

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "app/log.h"
 #include "demo/demo.h"
+#include "platform/log.h"
 #include "scene/resources.h"
 
 int fDemo::drawOrderTag(cTag* tag)

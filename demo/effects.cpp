@@ -3,11 +3,12 @@
 #include <strings.h>
 
 #include <cstring>
+#include <string>
 
-#include "app/log.h"
 #include "demo/demo.h"
 #include "demo/plugin.h"
 #include "platform/library.h"
+#include "platform/log.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr uint32_t EFFECT_PARAMS_MAX = 1024;
 
 const char* paramTypeText(uint32_t type)
 {
-    static const char* const texts[] = {"texture", "camera", "vec4f", "vec3f", "integer", "boolean", "float"};
+    static const char* const texts[] = {"texture", "camera", "vec4f", "vec3f", "integer", "boolean", "float", "text"};
     return type < sizeof texts / sizeof texts[0] ? texts[type] : "unknown";
 }
 
@@ -58,10 +59,26 @@ int fDemo::loadPlugin(cTag* tag)
         delete plugin;
         return 0;
     }
-    uint32_t version = 0;
-    if (plugin->version(&version) && version != FX_INTERFACE_VERSION) {
+    // What the module was built with: the interface version it reports (the
+    // older export), then its build record, whose interface version, shared
+    // type sizes and C++ library must all be the player's.
+    uint32_t version = FX_INTERFACE_VERSION;
+    bool reported = plugin->version(&version);
+    cFxBuild build;
+    bool recorded = plugin->build(&build);
+    if (recorded && (!reported || version == FX_INTERFACE_VERSION))
+        version = build.interfaceVersion;
+    if (version != FX_INTERFACE_VERSION) {
         log->print("ERROR loadlibrary: %s was built for effect interface version %u, this player has version %u",
                    file, version, FX_INTERFACE_VERSION);
+        plugin->release();
+        delete plugin;
+        return 0;
+    }
+    std::string differences = recorded ? buildDifferences(build, fxThisBuild()) : std::string();
+    if (!differences.empty()) {
+        log->print("ERROR loadlibrary: %s was built with other shared types than this player: %s", file,
+                   differences.c_str());
         plugin->release();
         delete plugin;
         return 0;
@@ -69,6 +86,9 @@ int fDemo::loadPlugin(cTag* tag)
     plugins[pluginCount] = plugin;
     pluginCount += 1;
     log->print("loadlibrary: %s", file);
+    if (!recorded)
+        log->print("WARNING loadlibrary: %s has no build record (fxModuleBuild): its build could not be checked",
+                   file);
     return 0;
 }
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/log.h"
 #include "demo/demo.h"
+#include "platform/log.h"
 
 int fDemo::eventTag(cTag* tag)
 {

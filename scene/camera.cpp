@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <strings.h>
 
-#include "app/log.h"
+#include "platform/log.h"
 #include "scene/camera_path.h"
-#include "scene/param_values.h"
+#include "script/param_values.h"
 #include "script/script.h"
 
 cCamera::~cCamera() = default;

@@ -13,10 +13,10 @@
 #include <strings.h>
 #include <vector>
 
-#include "app/log.h"
 #include "fx/effect.h"
-#include "platform/window.h"
+#include "platform/log.h"
 #include "platform/winapi.h"
+#include "platform/window.h"
 #include "support/fake_host.h"
 #include "support/tempdir.h"
 
