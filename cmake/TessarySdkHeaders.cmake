@@ -45,10 +45,16 @@ function(_tessary_strip_blocks text_var open close)
 endfunction()
 
 # Copies `source` (relative to the project) into the SDK view as
-# tessary/`destination` and installs it there.
+# tessary/`destination` and installs it there. INSTALL_ONLY: installed, but
+# kept out of the view this tree builds with (paths kept for outside
+# plug-ins only).
 function(tessary_sdk_header source destination)
+  cmake_parse_arguments(ARG "INSTALL_ONLY" "" "" ${ARGN})
   set(input ${PROJECT_SOURCE_DIR}/${source})
   set(output ${TESSARY_SDK_INCLUDE}/tessary/${destination})
+  if(ARG_INSTALL_ONLY)
+    set(output ${CMAKE_BINARY_DIR}/sdk/install-only/tessary/${destination})
+  endif()
   file(READ ${input} text)
   _tessary_strip_blocks(text "#ifdef TESSARY_HOST" "#endif // TESSARY_HOST")
   _tessary_strip_blocks(text "#ifndef TESSARY_HOST" "#endif // !TESSARY_HOST" KEEP)
@@ -64,7 +70,9 @@ function(tessary_sdk_header source destination)
     file(WRITE ${output} "${text}")
   endif()
   set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${input})
-  set_property(GLOBAL APPEND PROPERTY TESSARY_SDK_HEADER_FILES ${output})
+  if(NOT ARG_INSTALL_ONLY)
+    set_property(GLOBAL APPEND PROPERTY TESSARY_SDK_HEADER_FILES ${output})
+  endif()
   get_filename_component(dir ${destination} DIRECTORY)
   install(FILES ${output} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tessary/${dir})
 endfunction()
