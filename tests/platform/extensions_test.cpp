@@ -3,17 +3,17 @@
 #include "platform/extensions.h"
 
 #include <gtest/gtest.h>
-#include <SDL.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "fx/extensions.h"
+#include "support/gl_window.h"
 
 namespace {
 
@@ -457,27 +457,16 @@ protected:
     {
         resetRegistry();
         setExtensionSource(nullptr);
-        if (!std::getenv("SDL_VIDEODRIVER"))
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
-            GTEST_SKIP() << "no video driver: " << SDL_GetError();
-        window = SDL_CreateWindow("extensions", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window)
-            context = SDL_GL_CreateContext(window);
-        if (!context)
-            GTEST_SKIP() << "no GL context: " << SDL_GetError();
+        window = std::make_unique<cGLTestWindow<>>(64, 64);
+        if (!window->ok())
+            GTEST_SKIP() << window->error;
     }
     void TearDown() override
     {
-        if (context)
-            SDL_GL_DeleteContext(context);
-        if (window)
-            SDL_DestroyWindow(window);
-        SDL_Quit();
+        window.reset();
         resetRegistry();
     }
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
+    std::unique_ptr<cGLTestWindow<>> window;
 };
 
 TEST_F(ExtensionRegistryDriver, FindsVersionExtensionsAndWorkingEntryPoints)
