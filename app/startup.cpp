@@ -23,6 +23,7 @@ char scriptFileName[256] = "script.txt";
 
 void printBanner()
 {
+    // Tests pin this line's text: tests/app/options_test.cpp.
     std::printf("Tessary (Build: %s %s)\n", __TIME__, __DATE__);
 }
 

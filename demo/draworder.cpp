@@ -49,6 +49,7 @@ int fDemo::cameraTag(cTag* tag) { return ::cameraTag(resources, tag); }
 
 int fDemo::surfaceTag(cTag* tag)
 {
+    // Tests pin this line's text: tests/scene/script_test.cpp.
     std::printf("weeeeeee surface!!\n");
     std::fflush(stdout);
     return ::surfaceTag(resources, tag);

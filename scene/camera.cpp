@@ -48,6 +48,7 @@ int cCamera::addKey(cTag* tag)
                     keyTimeMax = key.t;
             } else if (strcasecmp(name, "fov") == 0) {
                 key.fov = paramFloat(value);
+                // Tests pin this line's text: tests/scene/camera_test.cpp, tests/scene/script_test.cpp.
                 std::printf("## add key FOV %f\n", key.fov);
             }
         }

@@ -289,6 +289,7 @@ int readParamsIn(cTag& tag, cText& text, const char* start, int length)
         if (p == end || *p == '/' || *p == '>')
             return 0;
         if (*p == '"' || *p == '<') {
+            // Tests pin this line's text: tests/e2e/demo_data.h (a clean play has none).
             std::printf("**** ILLEGAL ****\n");
             return -1;
         }

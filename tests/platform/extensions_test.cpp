@@ -18,8 +18,7 @@
 namespace {
 
 // What the injected GL source reports; reset by the fixture.
-struct cFakeDriver
-{
+struct cFakeDriver {
     const char* version = "1.1.0";
     const char* glText = "";
     const char* wglText = "";
@@ -103,8 +102,7 @@ void resetRegistry()
     ext::glBindProgramARB = nullptr;
 }
 
-class ExtensionRegistry : public ::testing::Test
-{
+class ExtensionRegistry : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -122,8 +120,7 @@ protected:
 
 TEST_F(ExtensionRegistry, MatchesWholeNamesInGLAndWGLText)
 {
-    struct cCase
-    {
+    struct cCase {
         const char* text;
         const char* name;
         int expected;
@@ -173,8 +170,7 @@ TEST_F(ExtensionRegistry, RejectsEmptyOrBlankNamesWithoutReadingText)
 
 TEST_F(ExtensionRegistry, VersionFlagsFollowMajorAndMinor)
 {
-    struct cCase
-    {
+    struct cCase {
         const char* version;
         int v12, v13, v14;
     };
@@ -231,8 +227,7 @@ TEST_F(ExtensionRegistry, WithoutVersionTextGLFlagsKeepTheirValuesAndWGLStillRun
 TEST_F(ExtensionRegistry, HalfFloatSubgroupsFollowTheirConditions)
 {
     const char* hf = "h(v)?NV";
-    struct cCase
-    {
+    struct cCase {
         const char* version;
         const char* extensions;
         int expected;
@@ -450,8 +445,7 @@ TEST(ExtensionRegistryPlatform, OffersSwapControlButNotMakeCurrentRead)
 }
 
 // A real window and GL context under SDL's offscreen driver (Mesa).
-class ExtensionRegistryDriver : public ::testing::Test
-{
+class ExtensionRegistryDriver : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -498,4 +492,4 @@ TEST_F(ExtensionRegistryDriver, FindsVersionExtensionsAndWorkingEntryPoints)
     EXPECT_EQ(wglMakeContextCurrentARB, nullptr);
 }
 
-}  // namespace
+} // namespace
