@@ -6,13 +6,19 @@
 // package as CMake projects do, and play the modules in the player.
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fx/effect.h"
+#include "support/fake_host.h"
+#include "support/gl_window.h"
 #include "support/process.h"
 
 namespace fs = std::filesystem;
@@ -620,6 +626,56 @@ TEST_F(SdkInstall, ConfiguresWithoutTestsForAnInstall)
                                    [&](const std::string& name) { return name.rfind(file, 0) == 0; });
         EXPECT_EQ(present, t.present) << t.target;
     }
+}
+
+TEST_F(SdkInstall, ExampleClearsColourAndDepthAsItPromises)
+{
+    // clear="1" clears the window's depth too, although the example's render
+    // state turns depth writes off: a 3D effect drawn after it starts from a
+    // clean depth buffer. The example built from the install, driven the way
+    // the render pass drives it.
+    ASSERT_EQ(buildExampleAndOther(), "");
+    cGLTestWindow<> window(64, 64);
+    ASSERT_TRUE(window.ok()) << window.error;
+    void* module = dlopen(exampleModule.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto getFX = reinterpret_cast<tGetFX>(dlsym(module, "getFX"));
+    ASSERT_NE(getFX, nullptr);
+    cFakeHost host;
+    host.width = host.height = 64;
+    std::unique_ptr<cEffect> spinner(getFX("spinner"));
+    ASSERT_NE(spinner, nullptr);
+    spinner->host = &host;
+    std::snprintf(spinner->name, sizeof spinner->name, "sq");
+    cTag tag;
+    tag.addParam("clear", "1");
+    tag.addParam("size", "0.1");
+    spinner->configure(&tag);
+
+    // What an earlier effect left: colour and depth not at their clear values.
+    glViewport(0, 0, 64, 64);
+    glClearColor(1, 1, 1, 1);
+    glClearDepth(0.25);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1.0);
+
+    spinner->update(1);
+    spinner->renderState->begin();
+    spinner->draw();
+    if (spinner->renderState->pushed)
+        glPopAttrib();
+
+    float depth = 0;
+    uint8_t colour[4] = {};
+    glReadPixels(2, 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    glReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, colour);
+    EXPECT_FLOAT_EQ(depth, 1.0f);
+    EXPECT_EQ(int(colour[0]) + colour[1] + colour[2], 0);
+    // The attributes the render state pushed are back: depth writes on.
+    GLboolean mask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_EQ(mask, GL_TRUE);
+    spinner.reset();
 }
 
 } // namespace
