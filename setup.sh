@@ -11,8 +11,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev clang-format-14
   libpugixml-dev libgif-dev libstb-dev
-  libopenmpt-dev libvorbis-dev libfreetype-dev fonts-dejavu-core
+  libopenmpt-dev libvorbis-dev libfreetype-dev fonts-dejavu-core libkissfft-dev
   libcli11-dev
+  libassimp-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   xvfb xdotool xauth
 )
 

@@ -106,9 +106,9 @@ std::unique_ptr<fDemo> cPlayer::takeOver(std::unique_ptr<fDemo> old)
     fresh->launch.start = old->time;
     fresh->launch.quietLoad = true;
     fresh->adoptWindow(*old);
-    old.reset();   // its effects, modules and resources go; the window stays
+    old->ownsAudio = false;   // the device stays open for the new demo
+    old.reset();              // its effects, modules and resources go; the window stays
     fresh->makeCurrent();
-    initAudio(&fresh->hwnd);
     return fresh;
 }
 

@@ -9,11 +9,15 @@
 #include <strings.h>
 #include <variant>
 
+#include "app/check.h"
 #include "app/options.h"
 #include "app/player.h"
+#include "app/reference.h"
 #include "demo/demo.h"
+#include "image/stream.h"
 #include "platform/log.h"
 #include "platform/settings.h"
+#include "script/diagnostics.h"
 #include "script/script.h"
 
 namespace {
@@ -49,17 +53,31 @@ int runPlayer(int argc, char** argv)
         printBanner();
         return 0;
     }
-    for (bool asked : {options.check, options.listEffects, !options.render.empty()})
-        if (asked)
-            return usageError("this option is not available in this build yet");
+    if (!options.render.empty())
+        return usageError("this option is not available in this build yet");
     if (!options.folder.empty() && chdir(options.folder.c_str()) != 0)
         return usageError("-C: cannot change to " + options.folder + ": " + std::strerror(errno));
+    if (options.listEffects)
+        return runListEffects(options.effectLibrary);
     muteAudio = options.mute;
+
+    // Findings about the script go to stderr beside the log's own lines.
+    diagnostics().setQuiet(options.quiet);
+    diagnostics().listenToReader();
+    setDataFileMissingObserver(reportMissingFile);
 
     std::strcpy(scriptFileName, "script.txt");
     bool nameFits = options.script.size() < sizeof scriptFileName;
     if (nameFits)
         std::memcpy(scriptFileName, options.script.c_str(), options.script.size() + 1);
+    if (options.check) {
+        if (!nameFits) {
+            std::fprintf(stderr, "tessary: error: script name longer than %d characters\n",
+                         int(sizeof scriptFileName) - 1);
+            return 1;
+        }
+        return runCheck(options, scriptFileName);
+    }
 
     printBanner();
     std::printf("Player by the Tessary authors: script, effects, scenes and images\n\n");
@@ -79,12 +97,16 @@ int runPlayer(int argc, char** argv)
     log->print("Parsing Script [%s]", scriptFileName);
     std::unique_ptr<cScript> script(new cScript);
     int demos = 0;
+    int errorsBefore = diagnostics().errors();
     if (script->load(scriptFileName) != 0) {
         log->print("%s", getScriptError());
-        std::fprintf(stderr, "tessary: %s\n", getScriptError());
+        // The reader told where and why; its own text is the fallback.
+        if (diagnostics().errors() == errorsBefore)
+            std::fprintf(stderr, "tessary: %s\n", getScriptError());
         return 1;
     }
     log->print("done.");
+    checkTopLevel(*script);
     {
         cPlayer player(options);
         demos = player.run(script);

@@ -1,8 +1,9 @@
 // A reload of the bundled demo against its start-up without the window:
 // both read the script and build the demo (modules, effects, textures, the
-// loading sequence) up to its first frame in an existing window and context.
-// The reload also destroys the demo it replaces and seeks the new one to the
-// old one's time, as live reload does; start-up begins at 0. The 14 ms frame
+// loading sequence) up to its first frame in an existing window and context,
+// at the same demo time (start-up as --start begins there). The reload also
+// destroys the demo it replaces and draws no loading screen, as live reload
+// does. The 14 ms frame
 // wait is skipped by a tick source, so both measure work, not pacing. The
 // settle time a reload waits before it starts (100 ms of quiet after the
 // last write) is not part of either.
@@ -79,6 +80,7 @@ void BM_ReloadAgainstStartup(benchmark::State& state)
     int64_t n = 0;
     for (auto _ : state) {
         // Reload: read, take the window over, build, seek, first frame.
+        float at = demo->time;
         auto t0 = clockType::now();
         std::unique_ptr<cScript> next = read();
         demo = player.takeOver(std::move(demo));
@@ -90,6 +92,7 @@ void BM_ReloadAgainstStartup(benchmark::State& state)
         // Start-up without the window: a fresh demo in the existing window.
         std::unique_ptr<fDemo> holder(new fDemo);
         holder->adoptWindow(*demo);
+        demo->ownsAudio = false;
         demo.reset();
         holder->makeCurrent();
         auto t2 = clockType::now();
@@ -97,8 +100,11 @@ void BM_ReloadAgainstStartup(benchmark::State& state)
         std::unique_ptr<fDemo> fresh(new fDemo);
         fresh->adoptWindow(*holder);
         fresh->launch.observer = &first;
+        fresh->launch.hasStart = true;   // where the reload goes on: --start there
+        fresh->launch.start = at;
         fresh->apply(again->children[0].get());
         auto t3 = clockType::now();
+        holder->ownsAudio = false;
         holder.reset();
         demo = std::move(fresh);
         script = std::move(again);

@@ -6,85 +6,10 @@
 #include <cstring>
 
 #include "demo/demo.h"
+#include "demo/vocabulary.h"
 #include "platform/extensions.h"
 #include "platform/log.h"
 #include "platform/settings.h"
-
-namespace {
-
-bool flag(const char* value) { return std::atoi(value) != 0; }
-
-// Window sides the player accepts: a window of no pixels draws nothing, and
-// GL cannot make a drawable past its largest viewport (16384 with Mesa).
-constexpr int WINDOW_SIDE_MAX = 16384;
-constexpr int LOCK_FPS_MAX = 1000;
-
-// Stores a window side, or refuses a value outside 1..WINDOW_SIDE_MAX with a
-// line naming the param; the side then keeps its value (the default unless
-// the script gave a good one before).
-void setSide(int32_t* side, const char* param, const char* value)
-{
-    int v = std::atoi(value);
-    if (v < 1 || v > WINDOW_SIDE_MAX) {
-        getLog()->print("ERROR demo: %s=\"%s\" is not between 1 and %d, keeping %d", param, value,
-                        WINDOW_SIDE_MAX, int(*side));
-        return;
-    }
-    *side = v;
-}
-
-// Params that act as settings. The first name that matches decides.
-struct cSetting {
-    const char* name;
-    void (*apply)(fDemo* demo, const char* value);
-};
-
-const cSetting settingTable[] = {
-    {"trigger", [](fDemo* d, const char* v) { d->key(triggerKey(v), true); }},
-    {"name",
-     [](fDemo* d, const char* v) {
-         std::strncpy(d->settings.title, v, sizeof d->settings.title - 1);
-         d->settings.title[sizeof d->settings.title - 1] = 0;
-     }},
-    {"width", [](fDemo* d, const char* v) { setSide(&d->settings.width, "width", v); }},
-    {"height", [](fDemo* d, const char* v) { setSide(&d->settings.height, "height", v); }},
-    {"bpp", [](fDemo* d, const char* v) { d->settings.bpp = std::atoi(v); }},
-    {"vsync", [](fDemo* d, const char* v) { d->settings.vsync = flag(v); }},
-    {"vhs", [](fDemo*, const char* v) { vhs = flag(v); }},
-    {"showfps", [](fDemo*, const char* v) { showFps = flag(v); }},
-    {"lockfps",
-     [](fDemo*, const char* v) {
-         // 0 unlocks; a negative or huge step would keep the clock from ever
-         // reaching the script's end.
-         int value = std::atoi(v);
-         if (value < 0 || value > LOCK_FPS_MAX) {
-             getLog()->print("ERROR demo: lockfps=\"%s\" is not between 0 and %d, keeping %d", v, LOCK_FPS_MAX,
-                             int(lockFps));
-             return;
-         }
-         lockFps = value;
-     }},
-    {"keylog", [](fDemo*, const char* v) { keyLog = flag(v); }},
-    {"mouse", [](fDemo*, const char* v) { showMouse = flag(v); }},
-    {"fullscreen", [](fDemo* d, const char* v) { d->settings.fullscreen = flag(v); }},
-};
-
-// Child tags that act as commands.
-struct cCommand {
-    const char* tag;
-    int (fDemo::*run)(cTag* tag);
-};
-
-const cCommand commandTable[] = {
-    {"keybank", &fDemo::keyBankTag},   {"draworder", &fDemo::drawOrderTag},
-    {"add", &fDemo::addEffect},        {"texture", &fDemo::textureTag},
-    {"camera", &fDemo::cameraTag},     {"surface", &fDemo::surfaceTag},
-    {"event", &fDemo::eventTag},       {"loadplugin", &fDemo::loadPlugin},
-    {"load", &fDemo::loadCommand},         {"run", &fDemo::runTag},
-    {"exit", &fDemo::exitTag},
-};
-
-} // namespace
 
 int triggerKey(const char* value)
 {
@@ -116,8 +41,8 @@ void fDemo::applySettings(cTag* tag)
     size_t paramCount = tag->params.size();
     for (size_t i = 0; i < paramCount && i < tag->params.size(); ++i) {
         const cTagParam* param = tag->params[i].get();
-        for (const cSetting& setting : settingTable) {
-            if (strcasecmp(param->name, setting.name) == 0) {
+        for (const cSetting& setting : settingWords()) {
+            if (strcasecmp(param->name, setting.word.name) == 0) {
                 setting.apply(this, param->value);
                 break;
             }
@@ -129,6 +54,8 @@ int fDemo::apply(cTag* tag)
 {
     if (!tag)
         return 0;
+    if (strcasecmp(tag->name, "demo") == 0)
+        checkDemoParams(tag);
     applySettings(tag);
 
     if (!hdc && !hglrc && !tearingDown) {
@@ -150,17 +77,39 @@ int fDemo::apply(cTag* tag)
     for (size_t i = 0; i < childCount && i < tag->children.size() && !leaving; ++i) {
         cTag* child = tag->children[i].get();
         if (cEffect* effect = findEffect(child->name)) {
-            callEffect(effect, "configure", [&] { effect->configure(child); });
+            configureEffect(effect, child);
             continue;
         }
-        for (const cCommand& command : commandTable) {
-            if (strcasecmp(child->name, command.tag) == 0) {
-                (this->*command.run)(child);
-                break;
-            }
+        const cCommand* command = findCommand(child->name);
+        if (!command) {
+            std::vector<const char*> names;
+            for (uint32_t e = 0; e < effectCount; ++e)
+                if (effects[e])
+                    names.push_back(effects[e]->name);
+            reportUnknownCommand(child, names);
+            continue;
         }
+        checkCommand(*command, child);
+        cDiagnosticScope scope(child);
+        (this->*command->run)(child);
     }
     return 0;
+}
+
+void fDemo::configureEffect(cEffect* effect, cTag* tag)
+{
+    checkEffectParams(tag, declaredParams(effect), effect->name, effect->type);
+    noteSubjectTag(effect, tag);
+    cDiagnosticScope scope(tag, effect);
+    callEffect(effect, "configure", [&] { effect->configure(tag); });
+}
+
+cEffectParams* fDemo::declaredParams(const cEffect* effect) const
+{
+    for (uint32_t i = 0; i < effectCount && effects; ++i)
+        if (effects[i] == effect)
+            return effectTables[i];
+    return nullptr;
 }
 
 int fDemo::loadCommand(cTag* tag)
@@ -172,6 +121,8 @@ int fDemo::loadCommand(cTag* tag)
 
 int fDemo::runTag(cTag*)
 {
+    if (launch.dryRun)
+        return 0;
     if (running) {
         getLog()->print("ERROR run: the frame loop is already running");
         return -1;
@@ -195,6 +146,8 @@ int fDemo::runTag(cTag*)
 
 int fDemo::exitTag(cTag*)
 {
+    if (launch.dryRun)
+        return 0;
     // Inside a frame or a key press the rest of that work still draws: the
     // window and its context go when it is done.
     if (closeHold > 0) {

@@ -2,12 +2,17 @@
 // window operations it passes on to effects.
 #include "demo/demo.h"
 
-#include "platform/log.h"
+#include <strings.h>
+
+#include <string>
+#include <vector>
 
 #include "demo/plugin.h"
 #include "image/format.h"
 #include "image/stream.h"
+#include "platform/log.h"
 #include "scene/resources.h"
+#include "script/diagnostics.h"
 
 fDemo::fDemo() : effects(new cEffect*[DEMO_EFFECTS_MAX]()), resources(new cResources) {}
 
@@ -32,6 +37,7 @@ fDemo::~fDemo()
         forgetEffect(effect);
         effects[i] = nullptr;
         effectModules[i] = nullptr;
+        effectTables[i] = nullptr;
         deleteEffect(effect, module, false);
     }
     deleteDropped();
@@ -104,6 +110,7 @@ void fDemo::dropEffect(cEffect* effect)
         getLog()->print("ERROR module %s: effect %s [%s] dropped", moduleName(effect), effect->name, effect->type);
         effects[i] = nullptr;
         effectModules[i] = nullptr;
+        effectTables[i] = nullptr;
         break;
     }
     forgetEffect(effect);
@@ -128,6 +135,7 @@ void fDemo::deleteEffect(cEffect* effect, cPlugin* module, bool unload)
     // A destructor cannot throw past its own frame; the scope names the
     // effect should it end the program instead.
     where.op = "the destructor";
+    forgetSubject(effect);
     {
         cBoundaryScope scope(where);
         delete effect;
@@ -175,14 +183,54 @@ cEffect* fDemo::getEffect(uint32_t index)
     return effects[index];
 }
 
+namespace {
+
+template <class T>
+bool hasNamed(const std::vector<T*>& list, const char* name)
+{
+    for (const T* object : list)
+        if (strcasecmp(object->fullName.c_str(), name ? name : "") == 0)
+            return true;
+    return false;
+}
+
+template <class T>
+std::vector<const char*> namesIn(const std::vector<T*>& list)
+{
+    std::vector<const char*> names;
+    for (const T* object : list)
+        names.push_back(object->fullName.c_str());
+    return names;
+}
+
+} // namespace
+
 cTexture* fDemo::getTexture(const char* name)
 {
-    return resources ? resources->getTexture(name) : nullptr;
+    if (!resources)
+        return nullptr;
+    if (hasNamed(resources->textures, name))
+        return resources->getTexture(name);
+    // Not made before: the name must be an image file.
+    std::string what = "texture \"" + shown(name) + "\"";
+    std::string hint = didYouMean(name, namesIn(resources->textures));
+    cLookupScope lookup(what, "; a magenta-and-black checker stands in" + hint);
+    return resources->getTexture(name);
 }
 
 cCamera* fDemo::getCamera(const char* name)
 {
-    return resources ? resources->getCamera(name) : nullptr;
+    if (!resources)
+        return nullptr;
+    if (!hasNamed(resources->cameras, name)) {
+        cNamedBy by = namedBy(name);
+        if (by.tag) {
+            std::string hint = didYouMean(name, namesIn(resources->cameras));
+            diagnostics().warn(by.tag, by.param, "no camera is named \"%s\"%s: a new camera at its defaults is used",
+                               shown(name).c_str(), hint.c_str());
+        }
+    }
+    return resources->getCamera(name);
 }
 
 cTexture* fDemo::createTexture(int w, int h, int bitsPerPixel, bool surface, const char* name)
@@ -194,6 +242,7 @@ cFormat* fDemo::loadImage(const char* fileName)
 {
     if (!fileName)
         return nullptr;
+    cLookupScope lookup("image \"" + shown(fileName) + "\"", "");
     cDataFile file(fileName);
     return decodeImage(&file);
 }

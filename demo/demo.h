@@ -20,7 +20,11 @@
 // draw order re-reads its count and skips null entries, so commands run from
 // inside a frame, a key, an event or an effect never read stale entries. A
 // `run` inside a running loop or without a window, a `load` inside loading,
-// and a trigger whose tag is still being dispatched are refused. One thread.
+// and a trigger whose tag is still being dispatched are refused.
+// The settings and commands come from the vocabulary (demo/vocabulary.h):
+// each dispatched tag is checked against it, and a tag addressed to an
+// effect against the params the effect declared, with what is wrong told
+// on stderr (script/diagnostics.h) and nothing else changed. One thread.
 #pragma once
 #include <cstdint>
 #include <utility>
@@ -83,6 +87,7 @@ struct cDemoLaunch {
     bool hasStart = false;    // begin the run at `start` seconds
     float start = 0.0f;
     bool quietLoad = false;   // loading draws nothing (a reload keeps the old picture)
+    bool dryRun = false;      // --check: run and exit do nothing, no key log is written
     cEditState* edit = nullptr;          // time-control keys when set
     cFrameObserver* observer = nullptr;  // told after every frame
 };
@@ -193,7 +198,10 @@ private:
     bool tearingDown = false;  // the destructor is emptying the demo
     bool eventsFullLogged = false;
     bool leaving = false;        // leave() was asked
+    bool pressing[256] = {};     // characters whose triggers are firing
+    bool pressAgainLogged = false;
     cPlugin* effectModules[DEMO_EFFECTS_MAX] = {};          // the module of effects[i]
+    cEffectParams* effectTables[DEMO_EFFECTS_MAX] = {};     // the params effects[i] declared
     std::vector<std::pair<cEffect*, cPlugin*>> dropped;    // effects that threw, to delete
     uint32_t callDepth = 0;      // calls into modules on the stack
     uint32_t closeHold = 0;      // frames and key presses on the stack
@@ -214,6 +222,10 @@ private:
     void releaseClose();
 
     void runEvent(cEvent* event);
+    // A tag addressed to an effect: checked against its declared params,
+    // then handed to its configure.
+    void configureEffect(cEffect* effect, cTag* tag);
+    cEffectParams* declaredParams(const cEffect* effect) const;
     void forgetEffect(cEffect* effect);
     void tellMouse(uint32_t buttons);
 };

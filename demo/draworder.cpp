@@ -2,10 +2,26 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "demo/demo.h"
 #include "platform/log.h"
 #include "scene/resources.h"
+#include "script/diagnostics.h"
+
+namespace {
+
+bool hasSurface(const cResources* resources, const char* name)
+{
+    if (resources)
+        for (const cSurface* surface : resources->surfaces)
+            if (strcasecmp(surface->fullName.c_str(), name) == 0)
+                return true;
+    return false;
+}
+
+} // namespace
 
 int fDemo::drawOrderTag(cTag* tag)
 {
@@ -25,6 +41,12 @@ int fDemo::drawOrderTag(cTag* tag)
             cEffect* effect = findEffect(param->value);
             if (!effect) {
                 log->print("XML Error: DrawOrder");
+                std::vector<const char*> names;
+                for (uint32_t e = 0; e < effectCount; ++e)
+                    if (effects[e])
+                        names.push_back(effects[e]->name);
+                diagnostics().warn(tag, param.get(), "<draworder> names no effect: there is no effect \"%s\"%s",
+                                   shown(param->value).c_str(), didYouMean(param->value, names).c_str());
                 continue;
             }
             drawEffects[drawCount] = effect;
@@ -32,6 +54,9 @@ int fDemo::drawOrderTag(cTag* tag)
             drawCount += 1;
         } else {
             bool isMain = strcasecmp(param->value, "main") == 0;
+            if (!isMain && !hasSurface(resources, param->value))
+                diagnostics().warn(tag, param.get(), "<draworder> names surface \"%s\", which no surface tag declared "
+                                   "(an empty one is made)", shown(param->value).c_str());
             if (!isMain && !(resources && resources->getSurface(param->value))) {
                 log->print("XML Error: DrawOrder");
                 continue;
@@ -44,7 +69,14 @@ int fDemo::drawOrderTag(cTag* tag)
     return 0;
 }
 
-int fDemo::textureTag(cTag* tag) { return ::textureTag(resources, tag); }
+int fDemo::textureTag(cTag* tag)
+{
+    const char* fileName = nullptr;
+    tag->getString("filename", &fileName);
+    cLookupScope lookup("texture \"" + shown(fileName) + "\"",
+                        "; a magenta-and-black checker stands in");
+    return ::textureTag(resources, tag);
+}
 int fDemo::cameraTag(cTag* tag) { return ::cameraTag(resources, tag); }
 
 int fDemo::surfaceTag(cTag* tag)

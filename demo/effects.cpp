@@ -1,14 +1,18 @@
 // Plug-in modules and effect instances: loadplugin, add, lookups by name and
 // by type.
+#include <dlfcn.h>
 #include <strings.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "demo/demo.h"
 #include "demo/plugin.h"
+#include "demo/vocabulary.h"
 #include "platform/library.h"
 #include "platform/log.h"
+#include "script/diagnostics.h"
 
 namespace {
 
@@ -19,13 +23,42 @@ constexpr size_t EFFECT_NAME_MAX = sizeof(cEffect::name) - 1;
 // enough that a table claiming billions cannot flood the log.
 constexpr uint32_t EFFECT_PARAMS_MAX = 1024;
 
-const char* paramTypeText(uint32_t type)
+const char* orEmpty(const char* text) { return text ? text : ""; }
+
+// The "file" param that named the library, for the findings.
+const cTagParam* fileParam(const cTag* tag)
 {
-    static const char* const texts[] = {"texture", "camera", "vec4f", "vec3f", "integer", "boolean", "float", "text"};
-    return type < sizeof texts / sizeof texts[0] ? texts[type] : "unknown";
+    const cTagParam* last = nullptr;
+    for (const auto& param : tag->params)
+        if (strcasecmp(param->name, "file") == 0)
+            last = param.get();
+    return last;
 }
 
-const char* orEmpty(const char* text) { return text ? text : ""; }
+// An add tag whose type no loaded library makes: an error at its type param,
+// with the closest type the libraries list.
+void reportMissingType(const fDemo& demo, const cTag* tag, const char* type, const char* name)
+{
+    const cTagParam* typeParam = nullptr;
+    for (const auto& param : tag->params)
+        if (strcasecmp(param->name, "type") == 0)
+            typeParam = param.get();
+    if (demo.pluginCount == 0) {
+        diagnostics().error(tag, typeParam, "effect %s is not made: no effect library is loaded before this add",
+                            shown(name).c_str());
+        return;
+    }
+    std::vector<std::string> offered;
+    for (uint32_t i = 0; i < demo.pluginCount; ++i)
+        if (demo.plugins[i])
+            for (const std::string& t : demo.plugins[i]->types())
+                offered.push_back(t);
+    std::vector<const char*> words;
+    for (const std::string& t : offered)
+        words.push_back(t.c_str());
+    diagnostics().error(tag, typeParam, "effect %s is not made: no loaded library offers effect type \"%s\"%s",
+                        shown(name).c_str(), shown(type).c_str(), didYouMean(type, words).c_str());
+}
 
 } // namespace
 
@@ -52,6 +85,14 @@ int fDemo::loadPlugin(cTag* tag)
 
     cPlugin* plugin = new cPlugin;
     if (!plugin->load(file)) {
+        const char* why = dlerror();
+        std::string reason = why ? why : "not found beside the player nor on the library path";
+        if (plugin->library && plugin->library->irregular)
+            reason = "it is not a regular file";
+        else if (plugin->library && plugin->library->isLoaded())
+            reason = "it does not export hasFX and getFX";
+        diagnostics().error(tag, fileParam(tag), "effect library %s cannot be loaded: %s", shown(file).c_str(),
+                            reason.c_str());
         log->print("ERROR loadlibrary: %s not found", file);
         if (plugin->library && plugin->library->irregular)
             log->print("ERROR loadlibrary: %s is not a regular file", file);
@@ -71,6 +112,8 @@ int fDemo::loadPlugin(cTag* tag)
     if (version != FX_INTERFACE_VERSION) {
         log->print("ERROR loadlibrary: %s was built for effect interface version %u, this player has version %u",
                    file, version, FX_INTERFACE_VERSION);
+        diagnostics().error(tag, fileParam(tag), "effect library %s was built for effect interface version %u, "
+                            "this player has version %u", file, version, FX_INTERFACE_VERSION);
         plugin->release();
         delete plugin;
         return 0;
@@ -79,6 +122,8 @@ int fDemo::loadPlugin(cTag* tag)
     if (!differences.empty()) {
         log->print("ERROR loadlibrary: %s was built with other shared types than this player: %s", file,
                    differences.c_str());
+        diagnostics().error(tag, fileParam(tag), "effect library %s was built with other shared types than this "
+                            "player: %s", file, differences.c_str());
         plugin->release();
         delete plugin;
         return 0;
@@ -86,9 +131,12 @@ int fDemo::loadPlugin(cTag* tag)
     plugins[pluginCount] = plugin;
     pluginCount += 1;
     log->print("loadlibrary: %s", file);
-    if (!recorded)
+    if (!recorded) {
         log->print("WARNING loadlibrary: %s has no build record (fxModuleBuild): its build could not be checked",
                    file);
+        diagnostics().warn(tag, fileParam(tag), "effect library %s has no build record (fxModuleBuild): its build "
+                           "could not be checked", file);
+    }
     return 0;
 }
 
@@ -128,19 +176,26 @@ int fDemo::addEffect(cTag* tag)
     cLog* log = getLog();
     if (effectCount >= DEMO_EFFECTS_MAX) {
         log->print("ERROR add: %u effects already, %s not added", DEMO_EFFECTS_MAX, orEmpty(name));
+        diagnostics().warn(tag, nullptr, "effect %s is not made: a demo holds at most %u effects", orEmpty(name),
+                           DEMO_EFFECTS_MAX);
         return 0;
     }
     if (!type || !name) {
         log->print("ERROR add: an add tag needs a type and a name, nothing added");
+        diagnostics().warn(tag, nullptr, "<add> without %s makes nothing", type ? "name" : "type");
         return 0;
     }
     if (std::strlen(name) > EFFECT_NAME_MAX) {
         log->print("ERROR add: instance name longer than %u characters, not added: %s", unsigned(EFFECT_NAME_MAX),
                    name);
+        diagnostics().warn(tag, nullptr, "effect %s is not made: an instance name has at most %u characters", name,
+                           unsigned(EFFECT_NAME_MAX));
         return 0;
     }
     if (std::strlen(type) > ADD_TEXT_MAX) {
         log->print("ERROR add: type name longer than %u characters, %s not added", unsigned(ADD_TEXT_MAX), name);
+        diagnostics().warn(tag, nullptr, "effect %s is not made: a type name has at most %u characters", name,
+                           unsigned(ADD_TEXT_MAX));
         return 0;
     }
 
@@ -148,6 +203,7 @@ int fDemo::addEffect(cTag* tag)
     cEffect* effect = pluginCount ? findEffectType(type, &module) : nullptr;
     if (!effect) {
         log->print("could not find effect: %s", name);
+        reportMissingType(*this, tag, type, name);
         return 0;
     }
     effect->host = this;
@@ -177,7 +233,7 @@ int fDemo::addEffect(cTag* tag)
         for (uint32_t j = 0; j < table->count; ++j) {
             const cEffectParam* param = table->params ? table->params[j] : nullptr;
             log->print("param%.2i name:%s type:%s\n", int(j), param ? orEmpty(param->name) : "",
-                       param ? paramTypeText(param->type) : "");
+                       param ? effectParamTypeText(param->type) : "");
         }
     }
 
@@ -189,6 +245,8 @@ int fDemo::addEffect(cTag* tag)
     }
     effects[effectCount] = effect;
     effectModules[effectCount] = module;
+    effectTables[effectCount] = table;
+    noteSubjectTag(effect, tag);
     effectCount += 1;
     return 0;
 }

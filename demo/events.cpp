@@ -7,10 +7,12 @@
 #include <cstdlib>
 
 #include "demo/demo.h"
+#include "demo/vocabulary.h"
 #include "platform/log.h"
 
 int fDemo::eventTag(cTag* tag)
 {
+    checkEventParams(tag);
     int32_t bank = -1;
     float eventTime = 0.0f;
     int32_t key = 0;
@@ -64,8 +66,11 @@ int fDemo::loadTag(cTag* tag)
         if (strcasecmp(param->name, "effect") != 0)
             continue;
         cEffect* effect = findEffect(param->value);
-        if (!effect)
+        if (!effect) {
+            diagnostics().warn(tag, param.get(), "<load> names no effect: there is no effect \"%s\" to draw the "
+                               "loading screen", shown(param->value).c_str());
             return -1;
+        }
         loadingEffect = effect;
     }
     return 0;
@@ -88,6 +93,7 @@ void fDemo::loadEffects()
         log->print("ERROR load: no window, the effects are not loaded");
     if (loadingEffect && hasContext()) {
         cEffect* effect = loadingEffect;
+        cDiagnosticScope scope(nullptr, effect);
         callEffect(effect, "load", [&] { effect->load(); });
     }
     showLoadingScreen();
@@ -98,6 +104,7 @@ void fDemo::loadEffects()
         cEffect* effect = effects[i];
         if (effect && effect != loadingEffect && hasContext()) {
             log->print("Loading effect %2u:[%s][%s]", i, effect->name, effect->type);
+            cDiagnosticScope scope(nullptr, effect);
             callEffect(effect, "load", [&] { effect->load(); });
             log->print("done.");
         }

@@ -19,8 +19,17 @@ void fDemo::key(int virtualKey, bool down)
         uint16_t translated = 0;
         int result = toAscii(uint32_t(virtualKey), 0, state, &translated, 0);
         int c = int(int8_t(translated & 0xFF));
-        if (result != 0 && !(c >= 0 && c <= 32)) {
-            if (keyLog) {
+        // A trigger whose tag presses the very key being handled would press
+        // it again from every other trigger of that key: each character
+        // fires its triggers once per press, however they nest.
+        bool again = result != 0 && pressing[uint8_t(c)];
+        if (again && !pressAgainLogged) {
+            getLog()->print("ERROR trigger: key %c pressed again by its own triggers, ignored", c);
+            pressAgainLogged = true;
+        }
+        if (result != 0 && !(c >= 0 && c <= 32) && !again) {
+            pressing[uint8_t(c)] = true;
+            if (keyLog && !launch.dryRun) {
                 // A key log that cannot be opened loses the line, not the press.
                 if (FILE* file = std::fopen("keylog.txt", "a")) {
                     std::fprintf(file, "\t<event time=\"%.1f\" bank=\"%u\" trigger=\"%c\">\n\t</event>\n",
@@ -33,6 +42,7 @@ void fDemo::key(int virtualKey, bool down)
                 if (event && event->key == c && (event->bank == keyBank || event->bank == -1))
                     runEvent(event);
             }
+            pressing[uint8_t(c)] = false;
         }
     }
     releaseClose();

@@ -56,6 +56,30 @@ bool cPlugin::version(uint32_t* out) const
     return true;
 }
 
+std::vector<std::string> cPlugin::types() const
+{
+    std::vector<std::string> out;
+    tFxTypes list = library ? reinterpret_cast<tFxTypes>(library->symbol(FX_TYPES_SYMBOL)) : nullptr;
+    if (!list)
+        return out;
+    const char* const* names = nullptr;
+    if (!guardCall({file.c_str(), "", "", FX_TYPES_SYMBOL}, [&] { names = list(); }) || !names)
+        return out;
+    // A list without its end would run on: a thousand types is plenty.
+    for (int i = 0; i < 1000 && names[i]; ++i)
+        out.push_back(names[i]);
+    return out;
+}
+
+std::string cPlugin::describe(const char* type, const char* param) const
+{
+    tFxDescribe about = library ? reinterpret_cast<tFxDescribe>(library->symbol(FX_DESCRIBE_SYMBOL)) : nullptr;
+    const char* text = nullptr;
+    if (about)
+        guardCall({file.c_str(), "", type ? type : "", FX_DESCRIBE_SYMBOL}, [&] { text = about(type, param); });
+    return text ? text : "";
+}
+
 namespace {
 
 // Whether `symbol` lies in the library `handle` opened itself, not in one of

@@ -15,6 +15,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class cEffect;
 class cLibrary;
@@ -40,6 +41,10 @@ public:
     // that a library it links defines is not its own). An export that throws
     // gives an empty record, which reads as interface version 0.
     bool build(cFxBuild* out) const;
+    // The effect types the module lists through its optional export (empty
+    // when it has none), and its line on a type or a type's param.
+    std::vector<std::string> types() const;
+    std::string describe(const char* type, const char* param) const;
 };
 
 // What differs between a module's build record and the player's, in words

@@ -8,10 +8,19 @@
 //   FX_EXPORT cEffect* getFX(const char* type);  // a new effect, or null
 //
 // The player owns the effects getFX makes and destroys them through their
-// own virtual destructor, so the module frees them.
+// own virtual destructor, so the module frees them. Two more optional exports
+// serve listings (tessary --list-effects) and the script checker's
+// suggestions:
 //
-// Every module built with this header also carries a third export,
-// fxModuleBuild, which this header defines on its own: the interface
+//   FX_EXPORT const char* const* fxEffectTypes();  // the types offered, then null
+//   FX_EXPORT const char* fxDescribe(const char* type, const char* param);
+//       // one line on a type (param null) or on one of its declared params:
+//       // what it does, its unit or range; null when there is nothing to say
+//
+// (cParamTable keeps such a line per param: its `about`.)
+//
+// Every module built with this header also carries the export
+// fxModuleBuild, which the header defines on its own: the interface
 // version, the sizes of the types module and player share (cEffect, cTag,
 // cTexture, cCamera, ...) and the C++ library the module was built with. The
 // player compares that record with its own and refuses a module that differs,
@@ -232,3 +241,7 @@ extern "C" __attribute__((visibility("default"), used)) inline void fxModuleBuil
 typedef bool (*tHasFX)(const char* type);
 typedef cEffect* (*tGetFX)(const char* type);
 typedef uint32_t (*tFxVersion)();
+#define FX_TYPES_SYMBOL "fxEffectTypes"
+#define FX_DESCRIBE_SYMBOL "fxDescribe"
+typedef const char* const* (*tFxTypes)();
+typedef const char* (*tFxDescribe)(const char* type, const char* param);

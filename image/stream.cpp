@@ -22,8 +22,9 @@ const cFolderRow folderTable[] = {
     {"palettes/", {".pal", ".col"}},
     {"textures/", {".tga", ".jpg", ".png", ".bmp", ".gif"}},
     {"music/", {".it", ".xm", ".s3m", ".mod", ".mo3", ".wav", ".ogg", ".mp3"}},
-    {"scenes/", {".zen", ".f3d", ".3ds"}},
-    {"videos/", {".avi", ".mpg", ".wmv"}},
+    {"scenes/", {".zen", ".f3d", ".3ds", ".obj", ".gltf", ".glb", ".fbx", ".dae", ".ply"}},
+    {"videos/", {".avi", ".mpg", ".wmv", ".mp4", ".mkv", ".webm", ".mov", ".mpeg", ".ogv"}},
+    {"shaders/", {".glsl", ".frag", ".vert", ".fs", ".vs"}},
 };
 
 bool endsWith(const char* name, size_t nameLength, const char* extension)
@@ -173,9 +174,11 @@ bool cFile::eof()
 
 namespace {
 tDataFileObserver dataFileObserver = nullptr;
+tDataFileObserver missingObserver = nullptr;
 }
 
 void setDataFileObserver(tDataFileObserver observer) { dataFileObserver = observer; }
+void setDataFileMissingObserver(tDataFileObserver observer) { missingObserver = observer; }
 
 cDataFile::cDataFile(const char* name)
 {
@@ -194,6 +197,8 @@ cDataFile::cDataFile(const char* name)
     if (!file) {
         // Tests pin this line's text: tests/image/stream_test.cpp, tests/scene/texture_test.cpp, tests/e2e/demo_data.h.
         std::printf("Error: file not found %s\n", path);
+        if (missingObserver)
+            missingObserver(path);
         return;
     }
     // A length that the 32-bit field cannot hold counts as no data.

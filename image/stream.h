@@ -76,6 +76,9 @@ public:
 // found or not. Set a hook; null restores the default (nobody is told).
 typedef void (*tDataFileObserver)(const char* path);
 void setDataFileObserver(tDataFileObserver observer);
+// Tells who wants to know (the script checker) every data path a lookup did
+// not find, after the console line. Set a hook; null restores the default.
+void setDataFileMissingObserver(tDataFileObserver observer);
 
 // The longest resolved data path ("data/", sub-folder and name).
 constexpr int DATA_PATH_MAX = 511;

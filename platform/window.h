@@ -122,6 +122,7 @@ public:
     float time = 0.0f;
     float mouseX = 0.0f;    // 0 at the left edge, 1 at the right
     float mouseY = 0.0f;    // 0 at the top edge, 1 at the bottom
+    bool ownsAudio = true;  // the destructor closes the audio device
 
     fGLApp();
     ~fGLApp() override;

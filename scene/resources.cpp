@@ -87,8 +87,12 @@ cTexture* cResources::getTexture(const char* name)
         cDataFile file(name);
         picture = decodeImage(&file);
     }
-    if (!picture)
-        return createTexture(8, 8, 24, false, name);
+    if (!picture) {
+        cTexture* placeholder = createTexture(8, 8, 24, false, name);
+        if (placeholder)
+            paintMissingTexture(&placeholder->gl);
+        return placeholder;
+    }
 
     cTexture* texture = append<cTexture>(textures, name);
     int width = int(picture->getWidth()), height = int(picture->getHeight()), bpp = int(picture->getBpp());

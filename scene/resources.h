@@ -91,5 +91,10 @@ private:
 // without "name", a "load" without "filename": one log line each). Each
 // create names its tag as the origin.
 int textureTag(cResources* resources, cTag* tag);
+
+// Fills a texture with the missing-picture checker: magenta and black
+// squares of 2 x 2 texels, level 0 only (no mipmaps, the filters stay
+// linear), so that a picture that is missing shows where it should be.
+void paintMissingTexture(cGLTexture* gl);
 int surfaceTag(cResources* resources, cTag* tag);
 int cameraTag(cResources* resources, cTag* tag);

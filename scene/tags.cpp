@@ -3,10 +3,20 @@
 
 #include "platform/log.h"
 #include "scene/resources.h"
+#include "script/diagnostics.h"
 #include "script/param_values.h"
 #include "script/script.h"
 
 namespace {
+
+// A texture side GL textures take: a power of two from 8 to 2048.
+bool sideFits(int side)
+{
+    for (int fit = 8; fit <= 2048; fit *= 2)
+        if (side == fit)
+            return true;
+    return false;
+}
 
 bool isMode(const char* mode, const char* wanted)
 {
@@ -18,8 +28,10 @@ const char* requireName(cTag* tag, const char* tagName, const char* mode)
 {
     const char* name = nullptr;
     tag->getString("name", &name);
-    if (!name)
+    if (!name) {
         getLog()->print("ERROR: %s tag in mode \"%s\" without a name, ignored", tagName, mode);
+        diagnostics().warn(tag, nullptr, "<%s> in mode \"%s\" without a name does nothing", tagName, mode);
+    }
     return name;
 }
 
@@ -56,9 +68,15 @@ int textureTag(cResources* resources, cTag* tag)
         tag->getString("filename", &fileName);
         if (!fileName) {
             getLog()->print("ERROR: texture tag in mode \"load\" without a filename, ignored");
+            diagnostics().warn(tag, nullptr, "<texture> in mode \"load\" without a filename does nothing");
             return -1;
         }
-        return resources->getTexture(fileName) ? 0 : -1;
+        cTexture* texture = resources->getTexture(fileName);
+        if (texture && texture->gl.id == 0)
+            diagnostics().warn(tag, tag->findParam("filename"), "texture \"%s\" stays empty: its picture is no "
+                               "24- or 32-bit image with sides that are powers of two from 8 to 2048, or more "
+                               "than the textures may hold (the log says which)", shown(fileName).c_str());
+        return texture ? 0 : -1;
     }
     if (isMode(mode, "create")) {
         const char* name = requireName(tag, "texture", "create");
@@ -68,8 +86,18 @@ int textureTag(cResources* resources, cTag* tag)
         tag->getInt("width", &width);
         tag->getInt("height", &height);
         tag->getInt("bpp", &bpp);
-        if (width > 0 && height > 0 && (bpp == 24 || bpp == 32))
-            return resources->createTexture(width, height, bpp, false, name, tag) ? 0 : -1;
+        if (width > 0 && height > 0 && (bpp == 24 || bpp == 32)) {
+            cTexture* texture = resources->createTexture(width, height, bpp, false, name, tag);
+            if (texture && texture->gl.id == 0)
+                diagnostics().warn(tag, nullptr, "texture \"%s\" of %d x %d stays empty: %s", shown(name).c_str(),
+                                   int(width), int(height),
+                                   sideFits(width) && sideFits(height)
+                                       ? "it is more than the textures may hold (the log says how much)"
+                                       : "its sides must be powers of two from 8 to 2048");
+            return texture ? 0 : -1;
+        }
+        diagnostics().warn(tag, nullptr, "<texture> in mode \"create\" makes nothing: it needs a width and a height "
+                           "above 0 and a bpp of 24 or 32");
     }
     return 0;
 }
@@ -88,6 +116,7 @@ int surfaceTag(cResources* resources, cTag* tag)
     tag->getInt("height", &height);
     if (width > 0 && height > 0)
         return resources->createSurface(name, tag) ? 0 : -1;
+    diagnostics().warn(tag, nullptr, "<surface> makes nothing: it needs a width and a height above 0");
     return 0;
 }
 

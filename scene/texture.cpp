@@ -5,7 +5,9 @@
 #include <GL/glext.h>
 #include <GL/glu.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "fx/resources.h"
 #include "scene/resources.h"
@@ -103,6 +105,30 @@ void cGLTexture::release()
     if (id != 0)
         glDeleteTextures(1, &id);
     id = 0;
+}
+
+void paintMissingTexture(cGLTexture* gl)
+{
+    if (!gl || gl->id == 0 || gl->width <= 0 || gl->height <= 0 || gl->width > TEXTURE_SIZE_MAX ||
+        gl->height > TEXTURE_SIZE_MAX || (gl->bytesPerPixel != 3 && gl->bytesPerPixel != 4))
+        return;
+    const int cell = 2;
+    std::vector<uint8_t> texels(size_t(gl->width) * size_t(gl->height) * size_t(gl->bytesPerPixel));
+    uint8_t* texel = texels.data();
+    for (int y = 0; y < gl->height; ++y) {
+        for (int x = 0; x < gl->width; ++x, texel += gl->bytesPerPixel) {
+            uint8_t on = ((x / cell + y / cell) % 2) == 0 ? 255 : 0;
+            texel[0] = on;   // blue, green, red: magenta or black
+            texel[1] = 0;
+            texel[2] = on;
+            if (gl->bytesPerPixel == 4)
+                texel[3] = 255;
+        }
+    }
+    gl->bind();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, gl->width, gl->height, gl->bytesPerPixel == 4 ? GL_BGRA : GL_BGR,
+                    GL_UNSIGNED_BYTE, texels.data());
 }
 
 cTexture::~cTexture()

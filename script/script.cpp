@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "image/stream.h"
+#include "script/location.h"
 #include "script/param_values.h"
 
 namespace {
@@ -36,9 +37,10 @@ struct cLoadBudget {
 cLoadBudget* activeBudget = nullptr;
 
 // The memory a tag or param takes in the tree: the object, its slot in the
-// parent's list and the allocator's bookkeeping.
-constexpr uint64_t TAG_COST = sizeof(cTag) + sizeof(std::unique_ptr<cTag>) + 16;
-constexpr uint64_t PARAM_COST = sizeof(cTagParam) + sizeof(std::unique_ptr<cTagParam>) + 16;
+// parent's list, the allocator's bookkeeping and its location record.
+constexpr uint64_t LOCATION_COST = 64;
+constexpr uint64_t TAG_COST = sizeof(cTag) + sizeof(std::unique_ptr<cTag>) + 16 + LOCATION_COST;
+constexpr uint64_t PARAM_COST = sizeof(cTagParam) + sizeof(std::unique_ptr<cTagParam>) + 16 + LOCATION_COST;
 
 void setError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void setError(const char* format, ...)
@@ -96,10 +98,13 @@ bool isParamStop(char c)
 // The text of one file and what its searches have found so far. The searches
 // for the next letter or digit, and for a tab, ">", "<" or "/" anywhere ahead,
 // run to the end of the text when there is none; remembering their answers
-// keeps reading linear in the text, with the same results.
+// keeps reading linear in the text, with the same results. So does the line
+// count, which moves forward with the reading.
 struct cText {
+    const char* begin;
     const char* end;
     const char* fileName;
+    const char* located;   // the file name for locations; null: none kept
     // No letter or digit stands in [alnumFrom, alnumAt); alnumAt is one, or end.
     const char* alnumFrom = nullptr;
     const char* alnumAt = nullptr;
@@ -107,8 +112,16 @@ struct cText {
     // last one of the text once found.
     const char* noStopFrom;
     const char* lastStop = nullptr;
+    // Lines counted up to lineScan; the current line starts at lineStart.
+    const char* lineScan;
+    const char* lineStart;
+    uint32_t lineNumber = 1;
 
-    cText(const char* textEnd, const char* name) : end(textEnd), fileName(name ? name : ""), noStopFrom(textEnd) {}
+    cText(const char* textBegin, const char* textEnd, const char* name)
+        : begin(textBegin), end(textEnd), fileName(name ? name : ""), located(name), noStopFrom(textEnd),
+          lineScan(textBegin), lineStart(textBegin)
+    {
+    }
 
     // The first letter or digit at or after `from`, or end.
     const char* nextAlnum(const char* from)
@@ -135,7 +148,53 @@ struct cText {
         }
         return from <= lastStop;
     }
+
+    // File, line and column of a place in the text (empty without a file).
+    cScriptLocation at(const char* place)
+    {
+        if (!located || !begin)
+            return {};
+        if (place > end)
+            place = end;
+        if (place < lineScan) {
+            lineScan = lineStart = begin;
+            lineNumber = 1;
+        }
+        for (; lineScan < place; ++lineScan) {
+            if (*lineScan == '\n') {
+                lineNumber += 1;
+                lineStart = lineScan + 1;
+            }
+        }
+        return {located, lineNumber, uint32_t(place - lineStart) + 1};
+    }
+
+    void recordTag(const cTag* tag, const char* place)
+    {
+        cScriptLocation l = at(place);
+        setLocation(tag, l.file, l.line, l.column);
+    }
+    void recordParam(const cTagParam* param, const char* place)
+    {
+        cScriptLocation l = at(place);
+        setLocation(param, l.file, l.line, l.column);
+    }
+
+    // Tells the notice hook about a place in this file.
+    template <class... A>
+    void notice(const char* place, eNoticeKind kind, const char* format, A... args)
+    {
+        if (located)
+            scriptNotice(at(place), kind, format, args...);
+    }
 };
+
+// The stop of a load past a budget, for the notice hook (a file named only).
+void budgetNotice(const char* fileName, const char* what)
+{
+    if (fileName && *fileName)
+        scriptNotice(cScriptLocation{fileName, 0, 0}, NOTICE_ERROR, "reading stops: %s", what);
+}
 
 // Counts what a load builds or reads against its budget; false, with the
 // error text naming the file, once a budget is passed.
@@ -152,10 +211,12 @@ bool charge(uint64_t treeBytes, uint64_t textBytes, const char* fileName)
         setError("XML Error script tree larger than %llu MB [%.180s]\n",
                  (unsigned long long)(SCRIPT_TREE_BUDGET >> 20), fileName);
         budget->exceeded = true;
+        budgetNotice(fileName, "the script and its includes make a tree larger than 128 MB");
     } else if (budget->textBytes > SCRIPT_TEXT_BUDGET) {
         setError("XML Error script text larger than %llu MB [%.180s]\n",
                  (unsigned long long)(SCRIPT_TEXT_BUDGET >> 20), fileName);
         budget->exceeded = true;
+        budgetNotice(fileName, "the script and its includes hold more than 256 MB of text");
     }
     return !budget->exceeded;
 }
@@ -171,6 +232,7 @@ bool chargeFileLoad(const char* fileName)
     if (++budget->fileLoads > SCRIPT_FILE_LOADS_MAX) {
         setError("XML Error more than %d file loads [%.180s]\n", SCRIPT_FILE_LOADS_MAX, fileName);
         budget->exceeded = true;
+        budgetNotice(fileName, "the script and its includes load more than 4096 files");
     }
     return !budget->exceeded;
 }
@@ -187,18 +249,22 @@ struct cBudgetScope {
     bool outermost;
     cBudgetScope() : outermost(activeBudget == nullptr)
     {
-        if (outermost)
+        if (outermost) {
             activeBudget = &own;
+            beginScriptReading();
+        }
     }
     ~cBudgetScope()
     {
-        if (outermost)
+        if (outermost) {
             activeBudget = nullptr;
+            endScriptReading();
+        }
     }
 };
 
 int readParamsIn(cTag& tag, cText& text, const char* start, int length);
-int readLevel(cTag& tag, cDataFile* file, cText& text);
+int readLevel(cTag& tag, cDataFile* file, cText& text, bool* closed);
 
 } // namespace
 
@@ -209,6 +275,7 @@ const char* getScriptError()
 
 cTag::~cTag()
 {
+    forgetLocation(this);
     // Children are taken apart one at a time from a list rather than by
     // recursion, so that no depth of nesting can exhaust the stack.
     std::vector<std::unique_ptr<cTag>> pending;
@@ -256,7 +323,7 @@ int cTag::readParams(const char* text, int length, const char* end)
     if (!text || length <= 0)
         return 0;
     const char* stop = text + length;
-    cText whole(!end || end < stop ? stop : end, nullptr);
+    cText whole(text, !end || end < stop ? stop : end, nullptr);
     return readParamsIn(*this, whole, text, length);
 }
 
@@ -291,6 +358,11 @@ int readParamsIn(cTag& tag, cText& text, const char* start, int length)
         if (*p == '"' || *p == '<') {
             // Tests pin this line's text: tests/e2e/demo_data.h (a clean play has none).
             std::printf("**** ILLEGAL ****\n");
+            if (*p == '"')
+                text.notice(p, NOTICE_ERROR, "stray '\"' in the params of <%s>: a quote is missing before it, "
+                            "or a name and its \"=\"", tag.name);
+            else
+                text.notice(p, NOTICE_ERROR, "'<' inside <%s>: the tag has no '>' of its own", tag.name);
             return -1;
         }
         // "=": the name is the run of name characters from the first letter
@@ -304,6 +376,12 @@ int readParamsIn(cTag& tag, cText& text, const char* start, int length)
         const char* close = open ? find(open + 1, end, '"') : nullptr;
         if (!close) {
             setError("XML Error expected \" [%s]\n", cExcerpt(p, end).text);
+            if (open)
+                text.notice(open, NOTICE_ERROR, "the value of \"%.*s\" in <%s> has no closing quote",
+                            int(nameEnd - nameStart), nameStart, tag.name);
+            else
+                text.notice(nameStart, NOTICE_ERROR, "the value of \"%.*s\" in <%s> is not in double quotes",
+                            int(nameEnd - nameStart), nameStart, tag.name);
             return -1;
         }
         if (!charge(PARAM_COST, 0, text.fileName))
@@ -311,6 +389,20 @@ int readParamsIn(cTag& tag, cText& text, const char* start, int length)
         std::unique_ptr<cTagParam> param(new cTagParam);
         copyCut(param->name, PARAM_NAME_MAX, nameStart, size_t(nameEnd - nameStart));
         copyCut(param->value, PARAM_VALUE_MAX, open + 1, size_t(close - open - 1));
+        if (text.located)
+            text.recordParam(param.get(), nameStart);
+        if (close > stop) {
+            // The tag ended at the first ">" after its "<", inside this value.
+            uint32_t breaks = 0;
+            for (const char* c = open + 1; (c = find(c, close, '\n')) != nullptr; ++c)
+                breaks += 1;
+            if (breaks)
+                text.notice(open, NOTICE_WARNING, "the value of \"%s\" in <%s> runs on to line %u: is its closing "
+                            "quote missing?", param->name, tag.name, unsigned(text.at(open).line + breaks));
+            else
+                text.notice(open, NOTICE_WARNING, "the '>' in the value of \"%s\" ends <%s> there (a tag ends at "
+                            "its first '>'): write the value without '>'", param->name, tag.name);
+        }
         tag.params.push_back(std::move(param));
         at = close + 1;
         if (at >= stop)
@@ -325,36 +417,68 @@ int cTag::readChildren(cDataFile* file)
     if (!file || !file->handle)
         return 0;
     cBudgetScope scope;
-    cText text(static_cast<const char*>(file->handle) + file->getSize(), nullptr);
-    return readLevel(*this, file, text);
+    const char* begin = static_cast<const char*>(file->handle);
+    cText text(begin, begin + file->getSize(), nullptr);
+    bool closed = false;
+    return readLevel(*this, file, text, &closed);
 }
 
 namespace {
 
-// Reads an included file as part of `tag`'s level.
-int readIncluded(cTag& tag, const char* fileName)
+// Reads an included file as part of `tag`'s level; `param` is the include's
+// "file" param, for the notices.
+int readIncluded(cTag& tag, const char* fileName, const cTagParam* param)
 {
     if (includeDepth >= SCRIPT_INCLUDE_DEPTH_MAX) {
         setError("XML Error include nested deeper than %d files [%.180s]\n", SCRIPT_INCLUDE_DEPTH_MAX,
                  fileName);
+        scriptNotice(locationOf(param), NOTICE_ERROR, "includes nest deeper than %d files: does \"%s\" include "
+                     "itself?", SCRIPT_INCLUDE_DEPTH_MAX, fileName);
         return -1;
     }
     if (!chargeFileLoad(fileName))
         return -1;
     cDataFile included(fileName);
-    if (!included.handle)
+    if (!included.handle) {
+        char path[DATA_PATH_MAX + 1] = "";
+        resolveDataPath(fileName, path);
+        scriptNotice(locationOf(param), NOTICE_ERROR, "cannot include \"%s\": %s is missing or empty", fileName,
+                     path);
         return 0;
+    }
     if (!charge(0, uint32_t(included.getSize()), fileName))
         return -1;
     cDepthGuard guard(includeDepth);
-    cText text(static_cast<const char*>(included.handle) + included.getSize(), fileName);
-    return readLevel(tag, &included, text);
+    const char* begin = static_cast<const char*>(included.handle);
+    cText text(begin, begin + included.getSize(), fileName);
+    bool closed = false;
+    return readLevel(tag, &included, text, &closed);
 }
 
-int readLevel(cTag& level, cDataFile* file, cText& text)
+// The mismatched closing tag, in words: which tag is open, and whether the
+// closing one belongs to a tag further out (an opening tag missing its "/").
+void mismatchNotice(cText& text, const char* place, const cTag& level, const char* closingName)
+{
+    cScriptLocation opened = locationOf(&level);
+    for (const cTag* outer = level.parent; outer; outer = outer->parent) {
+        if (strcasecmp(outer->name, closingName) == 0) {
+            text.notice(place, NOTICE_ERROR, "</%s> comes while <%s> (line %u) is still open: is the '/' of "
+                        "<%s .../> missing?", closingName, level.name, unsigned(opened.line), level.name);
+            return;
+        }
+    }
+    text.notice(place, NOTICE_ERROR, "</%s> closes no open tag: the tag open here is <%s> (line %u)", closingName,
+                level.name, unsigned(opened.line));
+}
+
+// Reads the children of `level` from the file's read position on. `closed`
+// tells whether the level ended at its closing tag (rather than at the end
+// of the file).
+int readLevel(cTag& level, cDataFile* file, cText& text, bool* closed)
 {
     const char* begin = static_cast<const char*>(file->handle);
     const char* end = text.end;
+    *closed = false;
 
     while (!file->eof()) {
         const char* at = begin + uint32_t(file->tell());
@@ -364,6 +488,7 @@ int readLevel(cTag& level, cDataFile* file, cText& text)
         const char* close = find(open + 1, end, '>');
         if (!close) {
             setError("XML Error expected > [%s]\n", cExcerpt(at, end).text);
+            text.notice(open, NOTICE_ERROR, "'<' without a '>' after it");
             return -1;
         }
         bool selfClosing = close[-1] == '/';
@@ -379,17 +504,32 @@ int readLevel(cTag& level, cDataFile* file, cText& text)
             ++nameEnd;
         if (nameEnd == nameStart) {
             setError("XML Error[%s]\n", cExcerpt(open + 1, end).text);
+            text.notice(open, NOTICE_ERROR, "'<' is not followed by a tag name");
             return -1;
         }
         char tagName[TAG_NAME_MAX + 1];
         copyCut(tagName, TAG_NAME_MAX, nameStart, size_t(nameEnd - nameStart));
 
         if (closing) {
-            if (!level.parent || strcasecmp(level.name, tagName) == 0)
+            if (!level.parent) {
+                if (find(close + 1, end, '<'))
+                    text.notice(open, NOTICE_WARNING, "</%s> closes no open tag: the rest of the file is not read",
+                                tagName);
+                *closed = true;
                 return 0;
+            }
+            if (strcasecmp(level.name, tagName) == 0) {
+                *closed = true;
+                return 0;
+            }
             setError("XML Error </?> not equal to parent <?> ! [%.10s]\n", tagName);
+            mismatchNotice(text, open, level, tagName);
             return -1;
         }
+        bool markup = open[1] == '!' || open[1] == '?';
+        if (markup)
+            text.notice(open, NOTICE_WARNING, "\"<%c\" is read as a tag named <%s>, not as a comment or "
+                        "declaration: text between tags needs no marks", open[1], tagName);
 
         int paramsLength = int(close - nameEnd);
         if (strcasecmp(tagName, "include") == 0) {
@@ -400,7 +540,7 @@ int readLevel(cTag& level, cDataFile* file, cText& text)
             for (const std::unique_ptr<cTagParam>& param : include.params) {
                 if (strcasecmp(param->name, "file") != 0)
                     continue;
-                if (readIncluded(level, param->value) != 0)
+                if (readIncluded(level, param->value, param.get()) != 0)
                     return -1;
             }
             continue;
@@ -409,6 +549,7 @@ int readLevel(cTag& level, cDataFile* file, cText& text)
         if (tagDepth >= SCRIPT_TAG_DEPTH_MAX) {
             setError("XML Error tags nested deeper than %d levels [%s]\n", SCRIPT_TAG_DEPTH_MAX,
                      cExcerpt(open + 1, end).text);
+            text.notice(open, NOTICE_ERROR, "tags nest deeper than %d levels here", SCRIPT_TAG_DEPTH_MAX);
             return -1;
         }
         if (!charge(TAG_COST, 0, text.fileName))
@@ -418,6 +559,8 @@ int readLevel(cTag& level, cDataFile* file, cText& text)
         owned->parent = &level;
         level.children.push_back(std::move(owned));
         cTag* tag = level.children.back().get();
+        if (text.located)
+            text.recordTag(tag, open);
         if (readParamsIn(*tag, text, nameEnd, paramsLength) != 0) {
             if (!budgetExceeded())
                 setError("ERROR: tag [%s] couldn't be read params", tag->name);
@@ -425,11 +568,18 @@ int readLevel(cTag& level, cDataFile* file, cText& text)
         }
         if (!selfClosing) {
             cDepthGuard guard(tagDepth);
-            if (readLevel(*tag, file, text) != 0) {
+            bool tagClosed = false;
+            if (readLevel(*tag, file, text, &tagClosed) != 0) {
                 if (!budgetExceeded())
                     setError("ERROR: tag [%s] couldn't be read", tag->name);
                 return -1;
             }
+            // The file ended inside the tag: whatever followed became its
+            // children, which is seldom what the writer meant.
+            if (!tagClosed && !markup && !tag->children.empty() && text.located)
+                scriptNotice(locationOf(tag), NOTICE_WARNING, "<%s> is not closed before the file ends: the %zu "
+                             "tag%s after it became its children (is the '/' of <%s .../> missing?)", tag->name,
+                             tag->children.size(), tag->children.size() == 1 ? "" : "s", tag->name);
         }
     }
     return 0;
@@ -444,12 +594,18 @@ int cScript::load(const char* fileName)
     cDataFile file(fileName);
     if (file.eof() || file.getSize() < 4) {
         setError("couldn't find %s", fileName ? fileName : "");
+        char path[DATA_PATH_MAX + 1] = "";
+        if (fileName && resolveDataPath(fileName, path))
+            scriptNotice(cScriptLocation{fileName, 0, 0}, NOTICE_ERROR, "cannot read the script: %s is %s", path,
+                         file.handle ? "shorter than 4 bytes" : "missing or empty");
         return -1;
     }
     if (!charge(0, uint32_t(file.getSize()), fileName))
         return -1;
-    cText text(static_cast<const char*>(file.handle) + file.getSize(), fileName);
-    return readLevel(*this, &file, text) == 0 ? 0 : -1;
+    const char* begin = static_cast<const char*>(file.handle);
+    cText text(begin, begin + file.getSize(), fileName);
+    bool closed = false;
+    return readLevel(*this, &file, text, &closed) == 0 ? 0 : -1;
 }
 
 const cTagParam* cTag::findParam(const char* paramName) const

@@ -1,12 +1,15 @@
-// make_data - writes every picture and piece of music of the bundled demo.
+// make_data - writes every picture, piece of music, model and clip of the
+// bundled demo, and the files the media tests read.
 //
-//   make_data <folder>      writes <folder>/music/... and <folder>/textures/...
+//   make_data <folder>           writes <folder>/music/, textures/, scenes/, videos/
+//   make_data --cases <folder>   writes the media tests' files into <folder>
 //
 // Everything is computed here from numbers: the tracker module is composed
 // and written byte by byte, its instruments synthesised; the Ogg Vorbis
 // chime is synthesised and encoded with libvorbisenc; the pictures are drawn
-// pixel by pixel and written as TGA (by hand) and PNG (libpng). The output
-// is the same on every run, so data/ can be checked against it.
+// pixel by pixel and written as TGA (by hand) and PNG (libpng); the model
+// and the clip come from make_media.cpp. The output is the same on every
+// run, so data/ can be checked against it.
 #include <png.h>
 #include <vorbis/vorbisenc.h>
 
@@ -18,6 +21,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "make_media.h"
 
 namespace {
 
@@ -687,21 +692,58 @@ cPicture emblem()
     return p;
 }
 
+// The beacon model's skin: riveted steel panels with a hazard stripe.
+cPicture panel()
+{
+    cPicture p(64, 64, 3);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            int px = x % 32, py = y % 32;
+            double shade = 0.55 + 0.1 * ((x / 32 + y / 32) % 2);
+            bool seam = px == 0 || py == 0;
+            bool rivet = (px == 3 || px == 28) && (py == 3 || py == 28);
+            bool stripe = y >= 26 && y < 38 && ((x + y) / 6) % 2 == 0;
+            uint8_t* c = p.at(x, y);
+            double r = shade, g = shade, b = shade * 1.08;
+            if (stripe) {
+                r = 0.95;
+                g = 0.7;
+                b = 0.1;
+            }
+            if (seam)
+                r = g = b = 0.25;
+            if (rivet)
+                r = g = b = 0.9;
+            c[0] = byte(r);
+            c[1] = byte(g);
+            c[2] = byte(b);
+        }
+    }
+    return p;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--cases") == 0)
+        return writeMediaCases(argv[2]) ? 0 : 1;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_data <folder>\n");
+        std::fprintf(stderr, "usage: make_data <folder>\n       make_data --cases <folder>\n");
         return 2;
     }
     std::filesystem::path root = argv[1];
-    cPicture checkerPicture = checker(), glowPicture = glow(), skyPicture = sky(), emblemPicture = emblem();
+    cPicture checkerPicture = checker(), glowPicture = glow(), skyPicture = sky(), emblemPicture = emblem(),
+             panelPicture = panel(), radarPicture(128, 128, 3);
+    signalFrame(0, 128, 128, radarPicture.pixels.data());
     bool ok = writeFile(root / "music" / "tessary.xm", writeModule())
         && writeFile(root / "music" / "chime.ogg", writeChime())
         && writeFile(root / "textures" / "checker.tga", writeTGA(checkerPicture))
         && writeFile(root / "textures" / "glow.tga", writeTGA(glowPicture))
         && writeFile(root / "textures" / "sky.png", writePNG(skyPicture))
-        && writeFile(root / "textures" / "emblem.png", writePNG(emblemPicture));
+        && writeFile(root / "textures" / "emblem.png", writePNG(emblemPicture))
+        && writeFile(root / "textures" / "panel.png", writePNG(panelPicture))
+        && writeFile(root / "textures" / "radar.png", writePNG(radarPicture))
+        && writeMediaData(root);
     return ok ? 0 : 1;
 }

@@ -2,14 +2,47 @@
 // every playing music stream.
 #include "platform/audio/audio.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 
 #include "platform/audio/decoder.h"
+#include "platform/log.h"
 
 namespace {
 
 cAudioState state = AUDIO_CLOSED;
+
+// ALSA's error handler, which otherwise prints its own lines on stderr when
+// SDL tries a device that is not there.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// SDL loads the ALSA library itself when it tries that driver: loading it
+// first (it stays loaded) lets its error handler be set to one that says
+// nothing. The reason a device fails reaches the log through SDL_GetError.
+void silenceSoundLibraries()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!alsa)
+        return;
+    using tHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using tSetHandler = int (*)(tHandler);
+    auto set = reinterpret_cast<tSetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set)
+        set(quietAlsa);
+}
+
+void logNoDevice()
+{
+    const char* why = SDL_GetError();
+    getLog()->print("ERROR audio: no output device could be opened (%s); the music is silent",
+                    why && *why ? why : "no reason given");
+}
 
 // Runs on SDL's audio thread with the device locked.
 void mixStreams(void*, Uint8* stream, int length)
@@ -51,8 +84,11 @@ bool audioInit(int device, uint32_t freq, uint32_t, void*, const void*)
     }
     if (device != AUDIO_DEVICE_DEFAULT)
         return false;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    silenceSoundLibraries();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        logNoDevice();
         return false;
+    }
     SDL_AudioSpec want{};
     want.freq = int(freq);
     want.format = AUDIO_S16SYS;
@@ -64,6 +100,7 @@ bool audioInit(int device, uint32_t freq, uint32_t, void*, const void*)
     // stereo at the rate asked for.
     SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (id == 0) {
+        logNoDevice();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }

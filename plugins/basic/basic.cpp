@@ -3,6 +3,8 @@
 
 #include <strings.h>
 
+#include <memory>
+
 // --- exports --------------------------------------------------------------------
 
 namespace {
@@ -10,19 +12,35 @@ namespace {
 struct cEffectType {
     const char* name;
     cEffect* (*make)();
+    const char* about;
 };
 
 const cEffectType effectTypes[] = {
-    {"clear", makeClear},
-    {"image", makeImage},
-    {"object", makeObject},
-    {"text", makeText},
-    {"loadbar", makeLoadBar},
-    {"musicplay", makeMusicPlay},
-    {"capture", makeCapture},
-    {"plasma", makePlasma},
-    {"note", makeNote},
+    {"clear", makeClear,
+     "fills its viewport with a colour, or a vertical gradient, and clears the depth buffer; usually first in the "
+     "draw order"},
+    {"image", makeImage, "draws a texture as a rectangle in its viewport, turned, tinted and blended"},
+    {"object", makeObject, "a lit, shaded torus knot seen through a named camera"},
+    {"text", makeText, "lines of text in a DejaVu font; they can fade in and out and scroll (credits)"},
+    {"loadbar", makeLoadBar, "the loading screen for load: a bar that fills as the effects load"},
+    {"musicplay", makeMusicPlay,
+     "plays a music file on the audio device from a demo time on, following fast-forward and rewind; it belongs "
+     "in the draw order (it draws nothing)"},
+    {"capture", makeCapture,
+     "writes every frame it draws to numbered PNG files (folder/frame00000.png, ...); last in the draw order"},
+    {"plasma", makePlasma,
+     "paints a moving plasma into a texture for other effects to draw; it draws nothing on screen itself"},
+    {"note", makeNote, "writes a line to the log for every tag that gives it a text; no place in the draw order"},
 };
+
+// The type names, then null, for fxEffectTypes.
+const char* const* typeNames()
+{
+    static const char* names[sizeof effectTypes / sizeof effectTypes[0] + 1] = {};
+    for (size_t i = 0; i < sizeof effectTypes / sizeof effectTypes[0]; ++i)
+        names[i] = effectTypes[i].name;
+    return names;
+}
 
 const cEffectType* findType(const char* name)
 {
@@ -48,6 +66,24 @@ FX_EXPORT cEffect* getFX(const char* type)
 }
 
 FX_MODULE_VERSION()
+
+FX_EXPORT const char* const* fxEffectTypes()
+{
+    return typeNames();
+}
+
+FX_EXPORT const char* fxDescribe(const char* type, const char* param)
+{
+    const cEffectType* t = findType(type);
+    if (!t)
+        return nullptr;
+    if (!param)
+        return t->about;
+    // The lines are literals: they outlive the effect asked for them.
+    std::unique_ptr<cEffect> effect(t->make());
+    auto* basic = dynamic_cast<cBasicEffect*>(effect.get());
+    return basic ? basic->describe(param) : nullptr;
+}
 
 // --- effect base ----------------------------------------------------------------
 

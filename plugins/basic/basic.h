@@ -14,12 +14,17 @@
 
 #include <tessary/fx/effect.h>
 
+// Every declared param carries one line on what it does (its unit, its
+// range: the `about` of cParamTable's add functions) for the library's
+// fxDescribe export: the reference and the player's listing print it.
+
 class cBasicEffect : public cEffect {
 public:
     explicit cBasicEffect(const char* listName);
     ~cBasicEffect() override;
     void configure(cTag* tag) override;
     cEffectParams* params() override { return table.table(); }
+    const char* describe(const char* param) const { return table.about(param); }
 
 protected:
     // Called after every configure, once the params are read and checked.

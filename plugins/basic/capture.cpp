@@ -26,6 +26,9 @@
 
 namespace {
 
+constexpr int CAPTURE_SIDE_MAX = 8192;
+
+
 const char* const DEFAULT_FOLDER = "frames";
 
 // Relative, and no part of it is "..".
@@ -111,10 +114,11 @@ class cCapture : public cBasicEffect {
 public:
     cCapture() : cBasicEffect("capture")
     {
-        folder = table.addText("folder", DEFAULT_FOLDER, 200);
-        limit = table.addInt("limit", 0, 0, 100000000);
-        every = table.addInt("every", 1, 1, 10000);
-        active = table.addBool("active", true);
+        folder = table.addText("folder", DEFAULT_FOLDER, 200,
+                               "the folder the frames go to, under the working folder (not absolute, no ..)");
+        limit = table.addInt("limit", 0, 0, 100000000, "stops after this many files; 0: no limit");
+        every = table.addInt("every", 1, 1, 10000, "writes every that many frames drawn (1 to 10000)");
+        active = table.addBool("active", true, "1: writing; 0: held (a key trigger can start it)");
         state.setDepth(false, false);
     }
     ~cCapture() override { closeFolder(); }
@@ -152,6 +156,14 @@ public:
         int width = int(host->getWidth()), height = int(host->getHeight());
         if (width <= 0 || height <= 0)
             return;
+        // The pictures the player reads are at most this wide and high; a
+        // larger window would take gigabytes a frame.
+        if (width > CAPTURE_SIDE_MAX || height > CAPTURE_SIDE_MAX) {
+            getLog()->print("effect %s: a %dx%d window is larger than %d a side; capture stops", name, width, height,
+                            CAPTURE_SIDE_MAX);
+            failed = true;
+            return;
+        }
         pixels.resize(size_t(width) * size_t(height) * 3);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());

@@ -9,10 +9,12 @@ class cClear : public cBasicEffect {
 public:
     cClear() : cBasicEffect("clear")
     {
-        color = table.addVec4("color", {0, 0, 0, 1}, 0, 1);
-        color2 = table.addVec4("color2", {0, 0, 0, 1}, 0, 1);
-        gradient = table.addBool("gradient", false);
-        depth = table.addBool("depth", true);
+        color = table.addVec4("color", {0, 0, 0, 1}, 0, 1,
+                              "the colour, red, green, blue, alpha from 0 to 1; the top of the gradient");
+        color2 = table.addVec4("color2", {0, 0, 0, 1}, 0, 1, "the bottom of the gradient (0 to 1)");
+        gradient = table.addBool("gradient", false,
+                                 "1: a vertical gradient from color at the top to color2 at the bottom");
+        depth = table.addBool("depth", true, "1: the depth buffer is cleared too");
         state.setDepth(false, false);
     }
 

@@ -15,14 +15,18 @@ class cImage : public cBasicEffect {
 public:
     cImage() : cBasicEffect("image")
     {
-        texture = table.addTexture("texture");
-        pos = table.addVec3("pos", {0.5f, 0.5f, 0}, -100, 100);
-        size = table.addVec3("size", {0.5f, 0.5f, 0}, 0, 100);
-        rotation = table.addFloat("rotation", 0, -1e6f, 1e6f);
-        spin = table.addFloat("spin", 0, -1e5f, 1e5f);
-        fade = table.addFloat("fade", 1, 0, 1);
-        color = table.addVec4("color", {1, 1, 1, 1}, 0, 1);
-        blend = table.addInt("blend", FX_BLEND_ALPHA, FX_BLEND_NONE, FX_BLEND_MULTIPLY);
+        texture = table.addTexture("texture",
+                                   "the texture drawn: one a texture tag made, or an image file under "
+                                   "data/textures/");
+        pos = table.addVec3("pos", {0.5f, 0.5f, 0}, -100, 100,
+                            "its centre, as fractions of the viewport (origin lower left)");
+        size = table.addVec3("size", {0.5f, 0.5f, 0}, 0, 100, "its width and height, as fractions of the viewport");
+        rotation = table.addFloat("rotation", 0, -1e6f, 1e6f, "its turn, in degrees");
+        spin = table.addFloat("spin", 0, -1e5f, 1e5f, "more turn, in degrees per second of demo time");
+        fade = table.addFloat("fade", 1, 0, 1, "a factor on its alpha, 0 to 1");
+        color = table.addVec4("color", {1, 1, 1, 1}, 0, 1, "a tint, red, green, blue, alpha from 0 to 1");
+        blend = table.addInt("blend", FX_BLEND_ALPHA, FX_BLEND_NONE, FX_BLEND_MULTIPLY,
+                             "0 opaque, 1 alpha, 2 additive, 3 multiply");
         state.setDepth(false, false);
         state.setBlend(FX_BLEND_ALPHA);
     }

@@ -14,11 +14,13 @@ class cLoadBar : public cBasicEffect {
 public:
     cLoadBar() : cBasicEffect("loadbar")
     {
-        color = table.addVec4("color", {0.95f, 0.7f, 0.3f, 1}, 0, 1);
-        back = table.addVec4("back", {0.05f, 0.05f, 0.08f, 1}, 0, 1);
-        frame = table.addVec4("frame", {0.6f, 0.6f, 0.65f, 1}, 0, 1);
-        pos = table.addVec3("pos", {0.5f, 0.3f, 0}, -100, 100);
-        size = table.addVec3("size", {0.6f, 0.04f, 0}, 0, 100);
+        color = table.addVec4("color", {0.95f, 0.7f, 0.3f, 1}, 0, 1, "the part done (0 to 1)");
+        back = table.addVec4("back", {0.05f, 0.05f, 0.08f, 1}, 0, 1,
+                             "the colour behind the bar, over the whole screen (0 to 1)");
+        frame = table.addVec4("frame", {0.6f, 0.6f, 0.65f, 1}, 0, 1, "the bar's outline (0 to 1)");
+        pos = table.addVec3("pos", {0.5f, 0.3f, 0}, -100, 100, "the bar's centre, as fractions of the viewport");
+        size = table.addVec3("size", {0.6f, 0.04f, 0}, 0, 100,
+                             "the bar's width and height, as fractions of the viewport");
         state.setDepth(false, false);
     }
 

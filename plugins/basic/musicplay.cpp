@@ -19,10 +19,11 @@ class cMusicPlay : public cBasicEffect {
 public:
     cMusicPlay() : cBasicEffect("musicplay")
     {
-        file = table.addText("file", "", 255);
-        start = table.addFloat("start", 0, -1e6f, 1e6f);
-        volume = table.addFloat("volume", 1, 0, 4);
-        follow = table.addBool("follow", false);
+        file = table.addText("file", "", 255, "the music under data/music/: a tracker module, Ogg Vorbis or WAV");
+        start = table.addFloat("start", 0, -1e6f, 1e6f, "the demo time, in seconds, where the music's time 0 falls");
+        volume = table.addFloat("volume", 1, 0, 4, "a factor on its loudness, 0 to 4");
+        follow = table.addBool("follow", false,
+                               "1: the music follows the demo clock every frame (the default on the silent device)");
     }
     ~cMusicPlay() override { musicClose(music); }
 

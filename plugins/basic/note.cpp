@@ -10,7 +10,11 @@ namespace {
 
 class cNote : public cBasicEffect {
 public:
-    cNote() : cBasicEffect("note") { text = table.addText("text", "", 1024); }
+    cNote() : cBasicEffect("note")
+    {
+        text = table.addText("text", "", 1024,
+                             "written to the log after \"effect\" and the instance name, each time a tag gives it");
+    }
 
     void configure(cTag* tag) override
     {

@@ -54,17 +54,22 @@ class cObject : public cBasicEffect {
 public:
     cObject() : cBasicEffect("object")
     {
-        camera = table.addCamera("camera");
-        color = table.addVec4("color", {0.9f, 0.55f, 0.25f, 1}, 0, 1);
-        light = table.addVec3("light", {0.4f, 0.8f, 1.0f}, -1e3f, 1e3f);
-        spin = table.addVec3("spin", {0, 30, 0}, -1e4f, 1e4f);
-        pos = table.addVec3("pos", {0, 0, 0}, -1e4f, 1e4f);
-        scale = table.addFloat("scale", 1, 0.001f, 1e3f);
-        p = table.addInt("p", 2, 1, 12);
-        q = table.addInt("q", 3, 1, 12);
-        tube = table.addFloat("tube", 0.22f, 0.01f, 1);
-        texture = table.addTexture("texture");
-        clearDepth = table.addBool("cleardepth", false);
+        camera = table.addCamera("camera",
+                                 "the camera it is seen through, which also gives its viewport; none: a fixed view "
+                                 "from 0,0,6");
+        color = table.addVec4("color", {0.9f, 0.55f, 0.25f, 1}, 0, 1, "its material colour (0 to 1)");
+        light = table.addVec3("light", {0.4f, 0.8f, 1.0f}, -1e3f, 1e3f,
+                              "the direction the light comes from, in the scene");
+        spin = table.addVec3("spin", {0, 30, 0}, -1e4f, 1e4f,
+                             "its turn around x, y and z, in degrees per second of demo time");
+        pos = table.addVec3("pos", {0, 0, 0}, -1e4f, 1e4f, "its place in the scene");
+        scale = table.addFloat("scale", 1, 0.001f, 1e3f, "a factor on its size (0.001 to 1000)");
+        p = table.addInt("p", 2, 1, 12, "times the knot winds around its axis (1 to 12)");
+        q = table.addInt("q", 3, 1, 12, "times the knot winds through its hole (1 to 12)");
+        tube = table.addFloat("tube", 0.22f, 0.01f, 1, "the tube's radius (0.01 to 1)");
+        texture = table.addTexture("texture", "a picture mirrored on it as a reflection map, when given");
+        clearDepth = table.addBool("cleardepth", false,
+                                   "1: the depth buffer in its viewport is cleared first (an inset view)");
         state.setDepth(true, true);
         state.setCull(true);
         build();

@@ -15,10 +15,12 @@ class cPlasma : public cBasicEffect {
 public:
     cPlasma() : cBasicEffect("plasma")
     {
-        texture = table.addTexture("texture");
-        color = table.addVec4("color", {0.1f, 0.2f, 0.6f, 1}, 0, 1);
-        color2 = table.addVec4("color2", {1.0f, 0.5f, 0.2f, 1}, 0, 1);
-        speed = table.addFloat("speed", 1, -100, 100);
+        texture = table.addTexture("texture",
+                                   "the texture it paints every frame it is drawn (24 or 32 bits), usually one a "
+                                   "texture tag created");
+        color = table.addVec4("color", {0.1f, 0.2f, 0.6f, 1}, 0, 1, "one colour of the mix (0 to 1)");
+        color2 = table.addVec4("color2", {1.0f, 0.5f, 0.2f, 1}, 0, 1, "the other colour of the mix (0 to 1)");
+        speed = table.addFloat("speed", 1, -100, 100, "a factor on how fast it moves with the demo clock");
     }
 
     void draw() override

@@ -29,17 +29,23 @@ class cText : public cBasicEffect {
 public:
     cText() : cBasicEffect("text")
     {
-        text = table.addText("text", "", 2047);
-        font = table.addText("font", DEFAULT_FONT, 64);
-        size = table.addFloat("size", 0.08f, 0.005f, 1);
-        pos = table.addVec3("pos", {0.5f, 0.5f, 0}, -100, 100);
-        align = table.addInt("align", 1, 0, 2);
-        color = table.addVec4("color", {1, 1, 1, 1}, 0, 1);
-        fade = table.addFloat("fade", 1, 0, 1);
-        scroll = table.addFloat("scroll", 0, -100, 100);
-        start = table.addFloat("start", 0, -1e6f, 1e6f);
-        life = table.addVec3("life", {0, 0, 0}, 0, 1e5f);
-        spacing = table.addFloat("spacing", 1.25f, 0.5f, 4);
+        text = table.addText("text", "", 2047, "the lines, split at \"|\" or at line breaks");
+        font = table.addText("font", DEFAULT_FONT, 64,
+                             "a font file of /usr/share/fonts/truetype/dejavu/, a plain file name");
+        size = table.addFloat("size", 0.08f, 0.005f, 1, "the line height, as a fraction of the viewport's height");
+        pos = table.addVec3("pos", {0.5f, 0.5f, 0}, -100, 100,
+                            "its anchor as fractions of the viewport (origin lower left): x the left edge, centre "
+                            "or right edge by align, y the middle");
+        align = table.addInt("align", 1, 0, 2, "0 left, 1 centre, 2 right");
+        color = table.addVec4("color", {1, 1, 1, 1}, 0, 1, "its colour, red, green, blue, alpha from 0 to 1");
+        fade = table.addFloat("fade", 1, 0, 1, "a factor on its alpha, 0 to 1");
+        scroll = table.addFloat("scroll", 0, -100, 100,
+                                "upward movement, in viewport heights per second of demo time after start");
+        start = table.addFloat("start", 0, -1e6f, 1e6f, "the demo time, in seconds, that scroll and life count from");
+        life = table.addVec3("life", {0, 0, 0}, 0, 1e5f,
+                             "fade-in, hold and fade-out, in seconds from start; all 0: always shown");
+        spacing = table.addFloat("spacing", 1.25f, 0.5f, 4,
+                                 "the distance of lines, as a factor on the line height (0.5 to 4)");
         state.setDepth(false, false);
         state.setBlend(FX_BLEND_ALPHA);
     }

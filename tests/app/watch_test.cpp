@@ -143,7 +143,8 @@ TEST_F(WatchTest, ARebuiltLibraryAndAReplacedPictureArePickedUp)
     // A picture replaced: the script is read again.
     save(dir.root / "data/textures/pic.tga", readFile(fs::path(TESSARY_SOURCE_DIR) / "data/textures/checker.tga"));
     ASSERT_TRUE(logged("reload: s.txt read again", 2));
-    EXPECT_EQ(log("constant: ").size(), 3u);
+    ASSERT_TRUE(logged("constant: ", 3));
+    EXPECT_EQ(log("constant: "), (std::vector<std::string>{"a", "b", "b"}));
 }
 
 TEST_F(WatchTest, BadEditsKeepTheDemoPlayingAndABurstGivesOneReload)

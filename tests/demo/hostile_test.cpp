@@ -135,6 +135,19 @@ TEST_F(cDemoTest, AnEventFiresOncePerPassWhateverItSortsOrAdds)
     EXPECT_LE(countOf(recorded(), "a:configure a mark=sorter"), frames);
 }
 
+// Triggers of one key that press that key again fired each other without
+// end (12 of them made 12! dispatches): each fires once per press.
+TEST_F(cDemoTest, TriggersThatPressTheirOwnKeyFireOncePerPress)
+{
+    std::string body = "<add type=\"recorder\" name=\"a\"/>";
+    for (int i = 0; i < 12; ++i)
+        body += "<event key=\"2\" trigger=\"2\"><a n=\"" + std::to_string(i) + "\"/></event>";
+    play(demoWith(body + "<event time=\"0\" trigger=\"2\"/><event time=\"0.01\"><exit/></event><load/><run/>",
+                  "keylog=\"0\" lockfps=\"1\""));
+    EXPECT_EQ(countOf(recorded(), "a:configure a n="), 12u);
+    EXPECT_EQ(logWith({"ERROR trigger"}), (Lines{"ERROR trigger: key 2 pressed again by its own triggers, ignored"}));
+}
+
 // An exit inside a frame (from an event or from an effect's own update)
 // lets that frame finish with its context and ends the loop; an exit before
 // a load leaves nothing to load into.

@@ -293,8 +293,8 @@ TEST_F(SdkInstall, LaysOutHeadersLibrariesPackageAndExample)
         if (!entry.is_regular_file())
             continue;
         std::string text = readFile(entry.path());
-        for (const char* hostOnly : {"TESSARY_HOST", "readChildren", "readParams", "cDataFile", "SCRIPT_TREE_BUDGET",
-                                     "setEnabled", "setOutputs", "lineCount", "addKey", "void update(float step);"})
+        for (const char* hostOnly : {"TESSARY_HOST", "readChildren", "readParams", "SCRIPT_TREE_BUDGET", "setEnabled",
+                                     "setOutputs", "lineCount", "addKey", "void update(float step);"})
             EXPECT_EQ(text.find(hostOnly), std::string::npos) << hostOnly << " in " << name;
     }
 }
@@ -585,7 +585,7 @@ TEST_F(SdkInstall, ModulesAreCheckedAsTheyLoad)
 TEST_F(SdkInstall, InstalledPlayerPlaysTheInstalledDemo)
 {
     // As the README says: the installed player on the installed demo, its
-    // effect library found by the bare name the demo gives it. A copy of
+    // effect libraries found by the bare names the demo gives them. A copy of
     // share/tessary, so the log lands in the scratch folder; the last second.
     fs::path demo = root / "demo";
     fs::copy(prefix / "share/tessary", demo, fs::copy_options::recursive);
@@ -593,8 +593,10 @@ TEST_F(SdkInstall, InstalledPlayerPlaysTheInstalledDemo)
                                  root.string(), PLAY_SECONDS, {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     std::vector<std::string> log = logMessages(readFile(demo / "log.txt"));
-    EXPECT_EQ(std::count(log.begin(), log.end(), "loadlibrary: libfx_basic.so"), 1);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "ERROR loadlibrary: libfx_basic.so not found"), 0);
+    for (const char* library : {"libfx_basic.so", "libfx_shader.so"})
+        EXPECT_EQ(std::count(log.begin(), log.end(), std::string("loadlibrary: ") + library), 1) << library;
+    for (const std::string& message : log)
+        EXPECT_NE(message.rfind("ERROR loadlibrary:", 0), 0u) << message;
     for (const std::string& message : log)
         EXPECT_NE(message.rfind("could not find effect:", 0), 0u) << message;
 }

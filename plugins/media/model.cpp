@@ -1,0 +1,381 @@
+// "model": draws a 3D model file of data/scenes/ (`file`: .3ds .obj .gltf
+// .glb .fbx .dae .ply) with depth, per-vertex normals, its materials'
+// diffuse colours and textures, lit by up to two lights.
+//
+// Textures a material names are looked for by their file name alone (any
+// folders of the name dropped), through the host as every texture is:
+// data/textures/<name>. Pictures stored inside the model file are not drawn.
+//
+// The view: `camera` names a camera. When the file has a camera of that name
+// (any case), the view is that camera's, following its node and its
+// animation, and moved with the model by the params below. Otherwise it is
+// the script's camera of that name, as the `object` effect uses it: its fov,
+// znear and zfar, its view from `pos` towards `lookat` turned by `rot`, and
+// its viewport, which the effect follows. Without `camera` the view frames
+// the whole model from its front (+z).
+//
+// The model is placed by `pos`, turned by `rotation` (degrees around x, y,
+// z) plus `spin` degrees per second of demo time, and scaled by `scale`.
+// `color` tints the materials. `light` is the direction the first light
+// comes from (in the scene), `lightcolor` its colour; `light2` and
+// `light2color` a second light (off while `light2` is 0,0,0); `ambient` the
+// light everywhere. `cleardepth` clears the depth buffer of its viewport
+// first.
+//
+// Node animation: the file's animation number `animation` plays at
+// animation time `offset` + demo time x `speed` seconds, wrapping at its end
+// with `loop` (the default), else holding its last pose. It is computed from
+// the demo clock in every frame, so it follows fast-forward, rewind, reload
+// and the offline render.
+//
+// The file is read at `load`, or at the first update after `file` changes.
+// A file that is missing, over the byte budget, not readable by Assimp (its
+// message is logged), with more than 2 million triangles or more than 64
+// textures gives one log line and nothing is drawn.
+#include <GL/glu.h>
+
+#include <cmath>
+#include <set>
+
+#include "media.h"
+#include "model_reader.h"
+
+namespace {
+
+class cModel : public cMediaEffect {
+public:
+    cModel() : cMediaEffect("model")
+    {
+        file = table.addText("file", "", 255);
+        camera = table.addCamera("camera");
+        pos = table.addVec3("pos", {0, 0, 0}, -1e6f, 1e6f);
+        rotation = table.addVec3("rotation", {0, 0, 0}, -1e6f, 1e6f);
+        spin = table.addVec3("spin", {0, 0, 0}, -1e5f, 1e5f);
+        scale = table.addFloat("scale", 1, 1e-6f, 1e6f);
+        color = table.addVec4("color", {1, 1, 1, 1}, 0, 1);
+        light = table.addVec3("light", {0.4f, 0.8f, 1.0f}, -1e3f, 1e3f);
+        lightColor = table.addVec4("lightcolor", {1, 1, 1, 1}, 0, 4);
+        light2 = table.addVec3("light2", {0, 0, 0}, -1e3f, 1e3f);
+        light2Color = table.addVec4("light2color", {0.5f, 0.5f, 0.6f, 1}, 0, 4);
+        ambient = table.addVec4("ambient", {0.2f, 0.2f, 0.22f, 1}, 0, 4);
+        animation = table.addInt("animation", 0, 0, 1 << 20);
+        speed = table.addFloat("speed", 1, -1e3f, 1e3f);
+        offset = table.addFloat("offset", 0, -1e6f, 1e6f);
+        loop = table.addBool("loop", true);
+        clearDepth = table.addBool("cleardepth", false);
+        state.setDepth(true, true);
+        state.setCull(false);
+    }
+
+    void configured() override
+    {
+        if (*file != loadedFile)
+            reload = true;
+        findFileCamera();
+    }
+
+    int load() override
+    {
+        read();
+        return 0;
+    }
+
+    void unload() override
+    {
+        scene.reset();
+        textures.clear();
+        reload = true;
+    }
+
+    void update(float) override
+    {
+        if (reload)
+            read();
+        if (fileCamera >= 0)
+            return;
+        cCamera* c = camera->value.camera;
+        if (!c)
+            return;
+        const vec4f& v = c->viewport;
+        // The host turns these fractions into integer pixels: keep them finite and near the window.
+        if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w) &&
+            std::fabs(v.x) <= 8 && std::fabs(v.y) <= 8 && std::fabs(v.z) <= 8 && std::fabs(v.w) <= 8)
+            viewport = v;
+    }
+
+    void draw() override
+    {
+        if (!scene)
+            return;
+        if (clearDepth->value.b)
+            clearDepthInViewport();
+        double animationTime = double(offset->value.f) + double(demoTime()) * double(speed->value.f);
+        scene->pose(animationTime, animation->value.i, loop->value.b, world);
+        cMatrix placed = placement();
+
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        if (fileCamera >= 0)
+            fileView(placed);
+        else
+            scriptView();
+        setLights();
+        glMultMatrixf(placed.data());
+        drawMeshes();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+    }
+
+private:
+    void read()
+    {
+        reload = false;
+        loadedFile = *file;
+        scene.reset();
+        textures.clear();
+        if (file->empty())
+            return;
+        std::string error;
+        scene = readModel(*file, cModelLimits{}, &error);
+        if (!scene) {
+            getLog()->print("effect %s: model %s %s; nothing is drawn", name, file->c_str(), error.c_str());
+            return;
+        }
+        // Textures through the host, once per name.
+        textures.assign(scene->materials.size(), nullptr);
+        for (size_t i = 0; i < scene->materials.size(); ++i)
+            if (!scene->materials[i].texture.empty() && host)
+                textures[i] = host->getTexture(scene->materials[i].texture.c_str());
+        // The rest pose frames the default view.
+        std::vector<cMatrix> rest;
+        scene->pose(0, -1, false, rest);
+        restBounds = scene->bounds(rest);
+        findFileCamera();
+    }
+
+    void findFileCamera()
+    {
+        fileCamera = -1;
+        if (scene && camera->value.camera)
+            fileCamera = scene->findCamera(camera->value.camera->name);
+    }
+
+    // Position, rotation plus spin, scale.
+    cMatrix placement()
+    {
+        float t = demoTime();
+        const vec3f& at = pos->value.v3;
+        const vec3f& r = rotation->value.v3;
+        const vec3f& s = spin->value.v3;
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glTranslatef(at.x, at.y, at.z);
+        glRotatef(std::fmod(r.x + s.x * t, 360.0f), 1, 0, 0);
+        glRotatef(std::fmod(r.y + s.y * t, 360.0f), 0, 1, 0);
+        glRotatef(std::fmod(r.z + s.z * t, 360.0f), 0, 0, 1);
+        glScalef(scale->value.f, scale->value.f, scale->value.f);
+        cMatrix m;
+        glGetFloatv(GL_MODELVIEW_MATRIX, m.data());
+        glPopMatrix();
+        return m;
+    }
+
+    float viewportAspect()
+    {
+        GLint v[4] = {0, 0, 1, 1};
+        glGetIntegerv(GL_VIEWPORT, v);
+        return v[3] > 0 && v[2] > 0 ? float(v[2]) / float(v[3]) : 1.0f;
+    }
+
+    void fileView(const cMatrix& placed)
+    {
+        const cModelCamera& c = scene->cameras[size_t(fileCamera)];
+        float aspect = c.aspect > 0 ? c.aspect : viewportAspect();
+        float fovY = float(2 * std::atan(std::tan(double(c.fovX) * M_PI / 360) / double(aspect)) * 180 / M_PI);
+        glMatrixMode(GL_PROJECTION);
+        gluPerspective(fovY > 1 && fovY < 179 ? fovY : 45, viewportAspect(), c.znear, c.zfar);
+        glMatrixMode(GL_MODELVIEW);
+        cMatrix node = c.node >= 0 && size_t(c.node) < world.size() ? world[size_t(c.node)] : identityMatrix();
+        cMatrix toWorld = multiply(placed, node);
+        float ahead[3] = {c.position[0] + c.lookAt[0], c.position[1] + c.lookAt[1], c.position[2] + c.lookAt[2]};
+        float upAt[3] = {c.position[0] + c.up[0], c.position[1] + c.up[1], c.position[2] + c.up[2]};
+        float eye[3], target[3], top[3];
+        transformPoint(toWorld, c.position, eye);
+        transformPoint(toWorld, ahead, target);
+        transformPoint(toWorld, upAt, top);
+        gluLookAt(eye[0], eye[1], eye[2], target[0], target[1], target[2], top[0] - eye[0], top[1] - eye[1],
+                  top[2] - eye[2]);
+    }
+
+    void scriptView()
+    {
+        float fov = 50, znear = 0.1f, zfar = 400;
+        cCamera* c = camera->value.camera;
+        if (!c) {
+            // Frame the model at rest from its front.
+            float cx = (restBounds[0] + restBounds[3]) / 2, cy = (restBounds[1] + restBounds[4]) / 2,
+                  cz = (restBounds[2] + restBounds[5]) / 2;
+            float dx = restBounds[3] - restBounds[0], dy = restBounds[4] - restBounds[1],
+                  dz = restBounds[5] - restBounds[2];
+            float radius = std::max(0.5f * std::sqrt(dx * dx + dy * dy + dz * dz), 1e-3f);
+            float distance = radius / std::sin(float(fov * M_PI / 360)) * 1.1f;
+            glMatrixMode(GL_PROJECTION);
+            gluPerspective(fov, viewportAspect(), distance / 100, distance + radius * 4);
+            glMatrixMode(GL_MODELVIEW);
+            gluLookAt(cx, cy, cz + distance, cx, cy, cz, 0, 1, 0);
+            return;
+        }
+        fov = c->fov;
+        znear = c->znear;
+        zfar = c->zfar;
+        if (!(fov > 1 && fov < 179)) {   // also false for NaN
+            warn("fov");
+            fov = 50;
+        }
+        if (!(znear > 0 && std::isfinite(znear))) {
+            warn("znear");
+            znear = 0.1f;
+        }
+        if (!(zfar > znear && std::isfinite(zfar))) {
+            warn("zfar");
+            zfar = znear * 4000;
+        }
+        glMatrixMode(GL_PROJECTION);
+        gluPerspective(fov, viewportAspect(), znear, zfar);
+        glMatrixMode(GL_MODELVIEW);
+        glRotatef(c->rot.z, 0, 0, 1);
+        glRotatef(c->rot.x, 1, 0, 0);
+        glRotatef(c->rot.y, 0, 1, 0);
+        float view[3] = {c->lookat.x - c->pos.x, c->lookat.y - c->pos.y, c->lookat.z - c->pos.z};
+        float length = std::sqrt(view[0] * view[0] + view[1] * view[1] + view[2] * view[2]);
+        if (!(length > 1e-5f) || !std::isfinite(length)) {
+            glTranslatef(-c->pos.x, -c->pos.y, -c->pos.z);
+            return;
+        }
+        // Straight up or down: +y cannot be up, take -z.
+        bool vertical = std::fabs(view[1]) > 0.999f * length;
+        gluLookAt(c->pos.x, c->pos.y, c->pos.z, c->lookat.x, c->lookat.y, c->lookat.z, 0, vertical ? 0 : 1,
+                  vertical ? -1 : 0);
+    }
+
+    void setLights()
+    {
+        auto colour = [](const vec4f& v) { return std::array<GLfloat, 4>{v.x, v.y, v.z, v.w}; };
+        const vec3f& l = light->value.v3;
+        GLfloat direction[4] = {l.x, l.y, l.z, 0};
+        auto c1 = colour(lightColor->value.v4), a = colour(ambient->value.v4);
+        GLfloat none[4] = {0, 0, 0, 1};
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        glLightfv(GL_LIGHT0, GL_POSITION, direction);
+        glLightfv(GL_LIGHT0, GL_DIFFUSE, c1.data());
+        glLightfv(GL_LIGHT0, GL_SPECULAR, none);
+        glLightfv(GL_LIGHT0, GL_AMBIENT, none);
+        const vec3f& l2 = light2->value.v3;
+        if (l2.x != 0 || l2.y != 0 || l2.z != 0) {
+            GLfloat direction2[4] = {l2.x, l2.y, l2.z, 0};
+            auto c2 = colour(light2Color->value.v4);
+            glEnable(GL_LIGHT1);
+            glLightfv(GL_LIGHT1, GL_POSITION, direction2);
+            glLightfv(GL_LIGHT1, GL_DIFFUSE, c2.data());
+            glLightfv(GL_LIGHT1, GL_SPECULAR, none);
+            glLightfv(GL_LIGHT1, GL_AMBIENT, none);
+        } else {
+            glDisable(GL_LIGHT1);
+        }
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, a.data());
+        glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+        glEnable(GL_COLOR_MATERIAL);
+        glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, none);
+        glEnable(GL_NORMALIZE);
+        glShadeModel(GL_SMOOTH);
+    }
+
+    void drawMeshes()
+    {
+        const vec4f& tint = color->value.v4;
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        for (size_t n = 0; n < scene->nodes.size() && n < world.size(); ++n) {
+            if (scene->nodes[n].meshes.empty())
+                continue;
+            glPushMatrix();
+            glMultMatrixf(world[n].data());
+            for (uint32_t m : scene->nodes[n].meshes) {
+                const cModelMesh& mesh = scene->meshes[m];
+                const cModelMaterial& material = scene->materials[mesh.material];
+                cTexture* t = mesh.material < textures.size() ? textures[mesh.material] : nullptr;
+                bool mapped = t && t->gl.id != 0 && !mesh.uvs.empty();
+                if (mapped) {
+                    t->gl.bind();
+                    glEnable(GL_TEXTURE_2D);
+                    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                    glTexCoordPointer(2, GL_FLOAT, 0, mesh.uvs.data());
+                } else {
+                    glDisable(GL_TEXTURE_2D);
+                    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+                }
+                glColor4f(material.diffuse[0] * tint.x, material.diffuse[1] * tint.y, material.diffuse[2] * tint.z,
+                          material.diffuse[3] * tint.w);
+                glVertexPointer(3, GL_FLOAT, 0, mesh.positions.data());
+                glNormalPointer(GL_FLOAT, 0, mesh.normals.data());
+                glDrawElements(GL_TRIANGLES, GLsizei(mesh.indices.size()), GL_UNSIGNED_INT, mesh.indices.data());
+            }
+            glPopMatrix();
+        }
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+    }
+
+    // One log line per effect and camera value, not one per frame.
+    void warn(const char* what)
+    {
+        if (!warned.insert(what).second)
+            return;
+        getLog()->print("effect %s: camera %s has an unusable %s; using a default", name, camera->value.camera->name,
+                        what);
+    }
+
+    std::string* file;
+    cEffectParam* camera;
+    cEffectParam* pos;
+    cEffectParam* rotation;
+    cEffectParam* spin;
+    cEffectParam* scale;
+    cEffectParam* color;
+    cEffectParam* light;
+    cEffectParam* lightColor;
+    cEffectParam* light2;
+    cEffectParam* light2Color;
+    cEffectParam* ambient;
+    cEffectParam* animation;
+    cEffectParam* speed;
+    cEffectParam* offset;
+    cEffectParam* loop;
+    cEffectParam* clearDepth;
+
+    std::unique_ptr<cModelScene> scene;
+    std::vector<cTexture*> textures;   // per material; null: none
+    std::vector<cMatrix> world;
+    std::array<float, 6> restBounds = {-1, -1, -1, 1, 1, 1};
+    std::string loadedFile;
+    bool reload = true;
+    int fileCamera = -1;
+    std::set<std::string> warned;
+};
+
+} // namespace
+
+cEffect* makeModel()
+{
+    return new cModel;
+}

@@ -1,0 +1,30 @@
+// model_reader.h - model files read in a process of their own.
+//
+// Assimp parses many formats, and some hostile or broken files make it
+// crash, abort or loop for ever. readModel() runs cModelScene::load (with
+// its data-file reader, budgets and checks) in a child process and receives
+// the scene over a socket, so that a file that brings the reader down, or
+// that takes longer than `timeoutSeconds`, is refused with one reason while
+// the player goes on. The child is forked on first use and kept for the
+// next files; after a failure the next call starts a new one. It shares the
+// working folder, reads the files itself and prints the data-file lookup's
+// lines on standard output as the player would.
+//
+// One call at a time (calls are serialised). When the process cannot fork,
+// the model is read in this process instead.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "model_scene.h"
+
+constexpr double MODEL_READ_SECONDS = 20.0;
+
+std::unique_ptr<cModelScene> readModel(const std::string& name, const cModelLimits& limits, std::string* error,
+                                       double timeoutSeconds = MODEL_READ_SECONDS);
+
+// The scene as bytes and back (what crosses the socket). fromBytes checks
+// every length against what is left and every index against its mesh; null
+// for bytes that do not make a scene.
+std::string sceneToBytes(const cModelScene& scene);
+std::unique_ptr<cModelScene> sceneFromBytes(const std::string& bytes);

@@ -1,0 +1,138 @@
+// model_scene.h - a 3D scene read from a model file, ready to draw.
+//
+// cModelScene::load reads a model file of data/scenes/ through Assimp and
+// copies out what the model effect draws: triangle meshes (positions,
+// normals, texture coordinates), materials (diffuse colour, the file name of
+// a diffuse texture), the node tree, node animations and cameras. Assimp is
+// given no path of its own: every file it asks for (the model, and files the
+// model names such as an OBJ's .mtl or a glTF's .bin) comes through the
+// player's data-file lookup under data/scenes/, within one byte budget for
+// them all; names that are absolute or climb out with ".." are refused. Only
+// the importers of the formats below are offered to Assimp, so a file is
+// never read by another importer that guesses at its content.
+//
+// Formats, by extension: .3ds .obj .gltf .glb .fbx .dae .ply.
+//
+// Refused, with *error set to one reason for the log: a file that is
+// missing, empty or over the byte budget, a format not offered, a file
+// Assimp cannot read (its message), more triangles or more textures than the
+// limits. A scene that loads always holds at least one triangle, and every
+// index of it is checked against its mesh.
+//
+// Times: pose(seconds, ...) evaluates the node animation at that time of the
+// animation (keys interpolated: positions and scales linearly, rotations
+// spherically), wrapping at its duration when looping, else holding its end.
+// Matrices are column-major, as GL takes them.
+//
+// One thread at a time; a loaded scene is plain data.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/stream.h"
+
+using cMatrix = std::array<float, 16>;   // column-major
+
+cMatrix identityMatrix();
+cMatrix multiply(const cMatrix& a, const cMatrix& b);   // a * b
+// Transforms a point (w = 1).
+void transformPoint(const cMatrix& m, const float in[3], float out[3]);
+
+struct cModelLimits {
+    uint64_t fileBytes = 256ull << 20;   // all files of one model together
+    uint64_t triangles = 2000000;
+    uint32_t textures = 64;
+};
+
+// Where a model's files come from: a data name in, the whole file out, or
+// null with a reason. The default reads data files under the byte budget.
+using tModelFileOpener = std::function<std::unique_ptr<cStream>(const std::string& name, std::string* error)>;
+
+struct cModelMesh {
+    std::vector<float> positions;   // x, y, z per vertex
+    std::vector<float> normals;     // per vertex, unit length
+    std::vector<float> uvs;         // u, v per vertex; empty without
+    std::vector<uint32_t> indices;  // three per triangle
+    uint32_t material = 0;
+};
+
+struct cModelMaterial {
+    float diffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+    std::string texture;   // the file name of its diffuse texture (no folders); empty: none
+};
+
+struct cModelNode {
+    std::string name;
+    int parent = -1;                 // an index before this node's, -1 for the root
+    cMatrix local = identityMatrix();
+    std::vector<uint32_t> meshes;
+};
+
+struct cModelCamera {
+    std::string name;
+    int node = -1;                   // the node that places it
+    float position[3] = {0, 0, 0};   // in the node's space
+    float lookAt[3] = {0, 0, -1};    // a direction in the node's space
+    float up[3] = {0, 1, 0};
+    float fovX = 45;                 // the whole horizontal angle, degrees
+    float aspect = 0;                // 0: the viewport's
+    float znear = 0.1f, zfar = 1000;
+};
+
+struct cVectorKey {
+    double time;
+    float v[3];
+};
+struct cRotationKey {
+    double time;
+    float q[4];   // w, x, y, z
+};
+
+// The keys of one node in one animation.
+struct cModelChannel {
+    int node = -1;
+    std::vector<cVectorKey> positions;
+    std::vector<cRotationKey> rotations;
+    std::vector<cVectorKey> scales;
+};
+
+struct cModelAnimation {
+    std::string name;
+    double duration = 0;   // seconds
+    std::vector<cModelChannel> channels;
+};
+
+class cModelScene {
+public:
+    std::vector<cModelMesh> meshes;
+    std::vector<cModelMaterial> materials;
+    std::vector<cModelNode> nodes;       // parents before children
+    std::vector<cModelCamera> cameras;
+    std::vector<cModelAnimation> animations;
+
+    // Reads the model file of that data name; null and *error when refused.
+    // A null opener reads data files under limits.fileBytes.
+    static std::unique_ptr<cModelScene> load(const std::string& name, const cModelLimits& limits, std::string* error,
+                                             const tModelFileOpener& opener = nullptr);
+
+    uint64_t vertexCount() const;
+    uint64_t triangleCount() const;
+
+    // The world matrix of every node at that time of the animation (index
+    // into animations; out of range or none: the file's rest pose).
+    void pose(double seconds, int animation, bool loop, std::vector<cMatrix>& world) const;
+
+    // The bounding box of every vertex placed by its nodes in that pose
+    // (min x, y, z, max x, y, z); all zeros for no vertex.
+    std::array<float, 6> bounds(const std::vector<cMatrix>& world) const;
+
+    // The camera of that name (any case), or -1.
+    int findCamera(const char* name) const;
+};
+
+// The extensions (with the dot, lower case) that load() offers to Assimp.
+const std::vector<std::string>& modelExtensions();

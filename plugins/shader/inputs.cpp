@@ -1,0 +1,204 @@
+// What the shader sees each frame: the uniforms by the shader sites' names,
+// the channels' textures (with the music's spectrum brought up to the demo
+// time) and the camera's matrices.
+#include <strings.h>
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+#include "matrix.h"
+#include "shader.h"
+
+void cShader::openMusic()
+{
+    if (analysis || musicTried || musicName.empty() || !uses(CHANNEL_MUSIC))
+        return;
+    musicTried = true;
+    analysis = analysisOpen(musicName.c_str());
+}
+
+float cShader::musicStart()
+{
+    if (musicStartGiven || !host)
+        return params_[9].value.f;
+    for (int i = 0; i < host->getEffectCount(); ++i) {
+        cEffect* e = host->getEffect(uint32_t(i));
+        if (!e || strcasecmp(e->type, "musicplay") != 0)
+            continue;
+        cEffectParams* table = e->params();
+        for (uint32_t p = 0; table && table->params && p < table->count; ++p) {
+            cEffectParam* param = table->params[p];
+            if (param && param->name && param->type == FX_PARAM_FLOAT && strcasecmp(param->name, "start") == 0)
+                return std::isfinite(param->value.f) ? param->value.f : 0.0f;
+        }
+        return 0;
+    }
+    return 0;
+}
+
+void cShader::updateMusic()
+{
+    bool made = musicTexture.ensure(SPECTRUM_WIDTH, 2, GL_R32F, GL_RED, GL_FLOAT);
+    double t = double(host ? host->getTime() : 0) - double(musicStart());
+    if (!made && t == musicTime)
+        return;
+    musicTime = t;
+    samples.resize(SPECTRUM_WINDOW);
+    texels.resize(2 * SPECTRUM_WIDTH);
+    analysisSamples(analysis, t, samples.data(), SPECTRUM_WINDOW);
+    spectrum.compute(samples.data(), texels.data());
+    glBindTexture(GL_TEXTURE_2D, musicTexture.id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, SPECTRUM_WIDTH, 2, GL_RED, GL_FLOAT, texels.data());
+}
+
+GLuint cShader::channelTexture(const cChannel& c, float size[3])
+{
+    size[0] = size[1] = 0;
+    size[2] = 1;
+    const cOwnTexture* own = nullptr;
+    switch (c.kind) {
+    case CHANNEL_TEXTURE:
+        if (!c.texture || !c.texture->gl.id)
+            return 0;
+        size[0] = float(c.texture->gl.width);
+        size[1] = float(c.texture->gl.height);
+        return c.texture->gl.id;
+    case CHANNEL_MUSIC: own = &musicTexture; break;
+    case CHANNEL_FRAME: own = &frameCopy; break;
+    case CHANNEL_PREVIOUS: own = &feedback[1 - current]; break;
+    default: return 0;
+    }
+    size[0] = float(own->width);
+    size[1] = float(own->height);
+    return own->id;
+}
+
+void cShader::bindChannels()
+{
+    for (int i = 0; i < CHANNELS; ++i) {
+        gl.glActiveTexture(GLenum(GL_TEXTURE0 + i));
+        const cChannel& c = channels[i];
+        if (c.kind == CHANNEL_TEXTURE && c.texture && c.texture->gl.id) {
+            c.texture->gl.bind();   // the host's textures with their filters
+            glDisable(GL_TEXTURE_2D);
+            continue;
+        }
+        float size[3];
+        glBindTexture(GL_TEXTURE_2D, channelTexture(c, size));
+    }
+}
+
+void cShader::setUniforms(const GLint vp[4], bool ownTarget)
+{
+    const float time = host ? host->getTime() : 0.0f;
+    gl.glUniform3f(loc.resolution, float(vp[2]), float(vp[3]), 1.0f);
+    gl.glUniform1f(loc.time, time);
+    gl.glUniform1f(loc.timeDelta, timeDelta);
+    gl.glUniform1f(loc.frameRate, timeDelta > 0 ? 1.0f / timeDelta : 0.0f);
+    gl.glUniform1i(loc.frame, frameCount);
+    gl.glUniform4f(loc.mouse, mouseAt[0], mouseAt[1], mouseAt[2], mouseAt[3]);
+    gl.glUniform1f(loc.sampleRate, float(ANALYSIS_RATE));
+    gl.glUniform2f(loc.origin, ownTarget ? 0.0f : float(vp[0]), ownTarget ? 0.0f : float(vp[1]));
+    if (loc.date >= 0) {
+        auto now = std::chrono::system_clock::now();
+        std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        double fraction = std::chrono::duration<double>(now.time_since_epoch()).count();
+        fraction -= std::floor(fraction);
+        gl.glUniform4f(loc.date, float(local.tm_year + 1900), float(local.tm_mon), float(local.tm_mday),
+                       float(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + fraction));
+    }
+    float times[CHANNELS], sizes[CHANNELS * 3];
+    for (int i = 0; i < CHANNELS; ++i) {
+        times[i] = time;
+        channelTexture(channels[i], &sizes[i * 3]);
+    }
+    gl.glUniform1fv(loc.channelTime, CHANNELS, times);
+    gl.glUniform3fv(loc.channelResolution, CHANNELS, sizes);
+    for (int i = 0; i < CHANNELS; ++i)
+        gl.glUniform1i(loc.channel[i], i);
+    for (const cUniformParam& u : uniformParams) {
+        switch (u.components) {
+        case 1: gl.glUniform1f(u.location, u.values[0]); break;
+        case 2: gl.glUniform2f(u.location, u.values[0], u.values[1]); break;
+        case 3: gl.glUniform3f(u.location, u.values[0], u.values[1], u.values[2]); break;
+        case 4: gl.glUniform4f(u.location, u.values[0], u.values[1], u.values[2], u.values[3]); break;
+        default: break;
+        }
+    }
+    if (loc.cameraPos >= 0 || loc.cameraView >= 0 || loc.cameraProjection >= 0 || loc.cameraFov >= 0)
+        setCamera(vp);
+}
+
+void cShader::setCamera(const GLint vp[4])
+{
+    cCamera* c = params_[2].value.camera;
+    float fov = 50, znear = 0.1f, zfar = 400;
+    float eye[3] = {0, 0, 6}, centre[3] = {0, 0, 0};
+    vec3f rot = {0, 0, 0};
+    if (c) {
+        fov = c->fov;
+        znear = c->znear;
+        zfar = c->zfar;
+        if (!(fov > 1 && fov < 179)) {   // also false for NaN
+            warn("fov");
+            fov = 50;
+        }
+        if (!(znear > 0 && std::isfinite(znear))) {
+            warn("znear");
+            znear = 0.1f;
+        }
+        if (!(zfar > znear && std::isfinite(zfar))) {
+            warn("zfar");
+            zfar = znear * 4000;
+        }
+        eye[0] = c->pos.x;
+        eye[1] = c->pos.y;
+        eye[2] = c->pos.z;
+        centre[0] = c->lookat.x;
+        centre[1] = c->lookat.y;
+        centre[2] = c->lookat.z;
+        rot = c->rot;
+    }
+    cMat4 view = rotation(rot.z, 0, 0, 1) * rotation(rot.x, 1, 0, 0) * rotation(rot.y, 0, 1, 0);
+    float d[3] = {centre[0] - eye[0], centre[1] - eye[1], centre[2] - eye[2]};
+    float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (!(length > 1e-5f) || !std::isfinite(length)) {
+        view = view * translation(-eye[0], -eye[1], -eye[2]);
+    } else {
+        // Straight up or down: +y cannot be up, take -z.
+        float up[3] = {0, 1, 0}, down[3] = {0, 0, -1};
+        view = view * lookAt(eye, centre, std::fabs(d[1]) > 0.999f * length ? down : up);
+    }
+    float aspect = vp[3] > 0 ? float(vp[2]) / float(vp[3]) : 1.0f;
+    cMat4 projection = perspective(fov, aspect > 0 ? aspect : 1.0f, znear, zfar);
+    gl.glUniform3f(loc.cameraPos, eye[0], eye[1], eye[2]);
+    gl.glUniformMatrix4fv(loc.cameraView, 1, GL_FALSE, view.m);
+    gl.glUniformMatrix4fv(loc.cameraProjection, 1, GL_FALSE, projection.m);
+    gl.glUniform1f(loc.cameraFov, fov);
+}
+
+void cShader::warn(const char* what)
+{
+    if (!warned.insert(what).second)
+        return;
+    getLog()->print("effect %s: camera %s has an unusable %s; using a default", name,
+                    params_[2].value.camera->name, what);
+}
+
+void cShader::quad()
+{
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+}

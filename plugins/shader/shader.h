@@ -1,0 +1,148 @@
+// shader.h - private to the shader effect library: the effect's state, shared
+// by shader.cpp (its params, building the program, the draw) and inputs.cpp
+// (what the shader sees each frame: uniforms, channels and the camera).
+#pragma once
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fx/effect.h"
+#include "gl.h"
+#include "platform/audio/analysis.h"
+#include "program.h"
+#include "spectrum.h"
+
+// Text params: the SDK's code, listed as "text".
+constexpr uint32_t PARAM_TEXT = FX_PARAM_TEXT;
+constexpr int CHANNELS = 4;
+constexpr double POLL_SECONDS = 1.0;
+
+enum cChannelKind { CHANNEL_NONE, CHANNEL_TEXTURE, CHANNEL_MUSIC, CHANNEL_FRAME, CHANNEL_PREVIOUS, CHANNEL_UNKNOWN };
+
+struct cChannel {
+    std::string value;
+    cChannelKind kind = CHANNEL_NONE;
+    cTexture* texture = nullptr;
+};
+
+// A u_* param: its values and where the program wants them.
+struct cUniformParam {
+    std::string name;
+    float values[4] = {0, 0, 0, 0};
+    int count = 1;
+    GLint location = -1;
+    int components = 0;   // of the uniform in the program; 0: not set
+};
+
+struct cLocations {
+    GLint resolution, time, timeDelta, frameRate, frame, mouse, date, sampleRate, channelTime, channelResolution;
+    GLint channel[CHANNELS];
+    GLint cameraPos, cameraView, cameraProjection, cameraFov, origin;
+};
+
+// A texture the effect owns.
+struct cOwnTexture {
+    GLuint id = 0;
+    int width = 0, height = 0;
+
+    // Makes it width x height of that format when it is not that size yet
+    // (its texels undefined); true when it was (re)made.
+    bool ensure(int w, int h, GLint internalFormat, GLenum format, GLenum type)
+    {
+        if (id && w == width && h == height)
+            return false;
+        if (!id)
+            glGenTextures(1, &id);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, w, h, 0, format, type, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        width = w;
+        height = h;
+        return true;
+    }
+    void release()
+    {
+        if (id)
+            glDeleteTextures(1, &id);
+        id = 0;
+        width = height = 0;
+    }
+};
+
+class cShader : public cEffect {
+public:
+    cShader();
+    ~cShader() override;
+    cEffectParams* params() override { return &listed; }
+    void configure(cTag* tag) override;
+    int load() override;
+    void unload() override;
+    void update(float step) override;
+    void draw() override;
+    void mouse(int32_t, uint32_t buttons, float* position) override;
+
+private:
+    static void readText(cTag* tag, const char* param, std::string& out);
+    bool uses(cChannelKind kind) const;
+    // Every u_* param of the tag, kept across tags.
+    void readUniformParams(cTag* tag);
+    void readChannels(cTag* tag);
+    // Reads, wraps, compiles and links the files; the program changes only
+    // when that succeeds.
+    void build();
+    void findLocations();
+    // Where each u_* param goes, by the type the program declares for it.
+    void bindUniformParams();
+    void openMusic();
+    // The demo time at which the music's time 0 falls.
+    float musicStart();
+    void updateMusic();
+    // The texture of a channel and its size.
+    GLuint channelTexture(const cChannel& c, float size[3]);
+    void bindChannels();
+    void setUniforms(const GLint vp[4], bool ownTarget);
+    // The camera as the object effect sees it (see the opening comment).
+    void setCamera(const GLint vp[4]);
+    // One log line per effect and camera value, not one per frame.
+    void warn(const char* what);
+    // The viewport's quad in clip space (generic attribute 0), with texture
+    // coordinates from 0 to 1.
+    static void quad();
+
+    static constexpr size_t PARAM_COUNT = 11;
+    cRenderState state;
+    cEffectParam params_[PARAM_COUNT];
+    cEffectParam* pointers[PARAM_COUNT];
+    cEffectParams listed;
+
+    std::string fragmentName, vertexName, musicName;
+    cChannel channels[CHANNELS];
+    std::vector<cUniformParam> uniformParams;
+    bool channelError = false, uniformsStale = false, musicStartGiven = false;
+
+    GLuint program = 0;
+    bool needsBuild = true;
+    cLocations loc{};
+    cFileStamp fragmentStamp, vertexStamp;
+    std::chrono::steady_clock::time_point lastPoll;
+
+    float timeDelta = 0;
+    int frameCount = 0;
+    float mouseAt[4] = {0, 0, 0, 0};
+    std::set<std::string> warned;
+
+    cOwnTexture frameCopy, musicTexture, feedback[2];
+    int current = 0;   // the feedback target drawn this frame
+    GLuint framebuffer = 0;
+    bool feedbackWarned = false;
+
+    cMusicAnalysis* analysis = nullptr;
+    bool musicTried = false, musicWarned = false;
+    double musicTime = -1e30;
+    cSpectrum spectrum;
+    std::vector<float> samples, texels;
+};

@@ -1,0 +1,372 @@
+// The model reader and the "model" effect: one cube in three formats, the
+// budgets at their edges, hostile files, node animation on the clock, the
+// file's own camera, textures through the host.
+#include <chrono>
+#include <cstring>
+#include <set>
+
+#include "fixture.h"
+#include "media_file.h"
+#include "model_reader.h"
+
+namespace {
+
+std::unique_ptr<cModelScene> loadModel(const std::string& name, std::string* error, cModelLimits limits = {})
+{
+    return cModelScene::load(name, limits, error);
+}
+
+TEST(DataFolder, ModelsAndVideosHaveTheirFolders)
+{
+    struct cCase {
+        const char* name;
+        const char* path;
+    };
+    const cCase cases[] = {
+        {"a.obj", "data/scenes/a.obj"},     {"a.GLTF", "data/scenes/a.GLTF"},  {"a.glb", "data/scenes/a.glb"},
+        {"a.fbx", "data/scenes/a.fbx"},     {"a.dae", "data/scenes/a.dae"},    {"a.ply", "data/scenes/a.ply"},
+        {"a.3ds", "data/scenes/a.3ds"},     {"a.mp4", "data/videos/a.mp4"},    {"a.mkv", "data/videos/a.mkv"},
+        {"a.webm", "data/videos/a.webm"},   {"a.MOV", "data/videos/a.MOV"},    {"a.mpeg", "data/videos/a.mpeg"},
+        {"a.ogv", "data/videos/a.ogv"},     {"a.avi", "data/videos/a.avi"},    {"a.bin", "data/a.bin"},
+    };
+    for (const cCase& c : cases) {
+        char path[DATA_PATH_MAX + 1];
+        ASSERT_TRUE(resolveDataPath(c.name, path));
+        EXPECT_STREQ(path, c.path) << c.name;
+    }
+    // Files a model names: its folder put in front unless the extension picks it.
+    std::string lookup;
+    EXPECT_TRUE(dataNameIn("ship.bin", "scenes/", &lookup));
+    EXPECT_EQ(lookup, "scenes/ship.bin");
+    EXPECT_TRUE(dataNameIn("sub/ship.obj", "scenes/", &lookup));
+    EXPECT_EQ(lookup, "sub/ship.obj");
+    EXPECT_FALSE(dataNameIn("skin.png", "scenes/", &lookup));
+}
+
+TEST(ModelScene, OneCubeInThreeFormats)
+{
+    cTempDir dir;
+    layMediaFiles();
+    for (const char* file : {"cube.obj", "cube.gltf", "cube.ply"}) {
+        SCOPED_TRACE(file);
+        std::string error;
+        auto scene = loadModel(file, &error);
+        ASSERT_TRUE(scene) << error;
+        EXPECT_EQ(scene->vertexCount(), 24u) << "a vertex per corner of each face";
+        EXPECT_EQ(scene->triangleCount(), 12u);
+        std::vector<cMatrix> world;
+        scene->pose(0, -1, false, world);
+        std::array<float, 6> box = scene->bounds(world);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(box[size_t(i)], -1, 1e-5);
+            EXPECT_NEAR(box[size_t(i + 3)], 1, 1e-5);
+        }
+        for (const cModelMesh& mesh : scene->meshes)
+            for (size_t i = 0; i + 2 < mesh.normals.size(); i += 3)
+                EXPECT_NEAR(std::hypot(mesh.normals[i], mesh.normals[i + 1], mesh.normals[i + 2]), 1, 1e-4);
+    }
+    for (const char* file : {"cube.obj", "cube.gltf"}) {
+        std::string error;
+        auto scene = loadModel(file, &error);
+        EXPECT_EQ(scene->materials[scene->meshes[0].material].texture, "cubetex.png") << file;
+    }
+}
+
+// Hostile and broken files, read as the effect reads them (in the reader's
+// own process): refused with a reason, or loaded whole. Those the reader
+// survives are read here too, to see that no file outside data/scenes/ is
+// ever asked for.
+TEST(ModelScene, MalformedFiles)
+{
+    cTempDir dir;
+    layMediaFiles();
+    auto rows = expectedRows("models");
+    ASSERT_GE(rows.size(), 20u);
+    for (const auto& [file, outcome] : rows) {
+        SCOPED_TRACE(file);
+        std::string error;
+        auto scene = readModel(file, cModelLimits{}, &error, 3.0);
+        if (outcome.compare(0, 5, "loads") == 0) {
+            unsigned vertices = 0, triangles = 0;
+            ASSERT_EQ(std::sscanf(outcome.c_str(), "loads %u %u", &vertices, &triangles), 2);
+            ASSERT_TRUE(scene) << error;
+            EXPECT_EQ(scene->vertexCount(), vertices);
+            EXPECT_EQ(scene->triangleCount(), triangles);
+        } else {
+            EXPECT_FALSE(scene);
+            EXPECT_NE(error.find(outcome.substr(8)), std::string::npos) << error;
+        }
+        if (outcome.find("model reader stop") != std::string::npos || outcome.find("took longer") != std::string::npos)
+            continue;
+        std::vector<std::string> asked;
+        tModelFileOpener opener = [&asked](const std::string& name, std::string* why) {
+            asked.push_back(name);
+            return openMediaFile(name, cModelLimits{}.fileBytes, why, true);
+        };
+        cModelScene::load(file, cModelLimits{}, &error, opener);
+        for (const std::string& name : asked) {
+            char path[DATA_PATH_MAX + 1];
+            ASSERT_TRUE(resolveDataPath(name.c_str(), path));
+            EXPECT_EQ(std::string(path).rfind("data/scenes/", 0), 0u) << name;
+            EXPECT_EQ(name.find(".."), std::string::npos) << name;
+        }
+    }
+}
+
+// The reader's process: a file that ends it is refused and the next file
+// reads in a new one; the scene comes over whole.
+TEST(ModelScene, ReaderProcessSurvivesWhatEndsIt)
+{
+    cTempDir dir;
+    layMediaFiles();
+    std::string error;
+    auto direct = cModelScene::load("anim.gltf", cModelLimits{}, &error);
+    auto isolated = readModel("anim.gltf", cModelLimits{}, &error);
+    ASSERT_TRUE(direct && isolated) << error;
+    EXPECT_EQ(sceneToBytes(*direct), sceneToBytes(*isolated));
+    EXPECT_EQ(isolated->cameras.size(), 1u);
+    EXPECT_EQ(isolated->animations.size(), 1u);
+
+    EXPECT_FALSE(readModel("fuzz_ply_aborts_reader.ply", cModelLimits{}, &error));
+    EXPECT_NE(error.find("made the model reader stop"), std::string::npos) << error;
+    EXPECT_TRUE(readModel("cube.ply", cModelLimits{}, &error)) << error;
+
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(readModel("fuzz_dae_endless_indices.dae", cModelLimits{}, &error, 1.0));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 3.0);
+    EXPECT_NE(error.find("took longer than 1 s"), std::string::npos) << error;
+    EXPECT_TRUE(readModel("cube.obj", cModelLimits{}, &error)) << error;
+
+    // Bytes that do not make a scene are refused, not trusted.
+    std::string bytes = sceneToBytes(*direct);
+    EXPECT_FALSE(sceneFromBytes(bytes.substr(0, bytes.size() - 3)));
+    std::string extra = bytes + "x";
+    EXPECT_FALSE(sceneFromBytes(extra));
+    direct->meshes[0].indices[0] = 100000;
+    EXPECT_FALSE(sceneFromBytes(sceneToBytes(*direct)));
+}
+
+TEST(ModelScene, BudgetEdges)
+{
+    cTempDir dir;
+    layMediaFiles();
+    EXPECT_EQ(cModelLimits{}.triangles, 2000000u);
+    EXPECT_EQ(cModelLimits{}.textures, 64u);
+
+    struct cCase {
+        const char* label;
+        cModelLimits limits;
+        const char* refusal;   // null: loads
+    };
+    uint64_t gltfBytes = std::filesystem::file_size(mediaFiles() / "models" / "cube.gltf") +
+                         std::filesystem::file_size(mediaFiles() / "models" / "cube.bin");
+    const cCase cases[] = {
+        {"triangles at the limit", {1 << 20, 12, 64}, nullptr},
+        {"one triangle over", {1 << 20, 11, 64}, "12 triangles, over the limit of 11"},
+        {"textures at the limit", {1 << 20, 100, 1}, nullptr},
+        {"one texture over", {1 << 20, 100, 0}, "1 textures, over the limit of 0"},
+        {"files at the budget", {gltfBytes, 100, 64}, nullptr},
+        {"one byte over, in the file it names", {gltfBytes - 1, 100, 64}, "over the budget"},
+        {"the model alone over", {100, 100, 64}, "over the budget of 100"},
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string error;
+        auto scene = loadModel("cube.gltf", &error, c.limits);
+        if (!c.refusal) {
+            EXPECT_TRUE(scene) << error;
+        } else {
+            EXPECT_FALSE(scene);
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+        }
+    }
+    std::string error;
+    EXPECT_FALSE(loadModel("cube.stl", &error));
+    EXPECT_NE(error.find("not a model format"), std::string::npos);
+}
+
+TEST(ModelScene, NodeAnimationAtItsTimes)
+{
+    cTempDir dir;
+    layMediaFiles();
+    std::string error;
+    auto scene = loadModel("anim.gltf", &error);
+    ASSERT_TRUE(scene) << error;
+    ASSERT_EQ(scene->animations.size(), 1u);
+    EXPECT_NEAR(scene->animations[0].duration, 2.0, 1e-6);
+    int mover = -1;
+    for (size_t i = 0; i < scene->nodes.size(); ++i)
+        if (scene->nodes[i].name == "mover")
+            mover = int(i);
+    ASSERT_GE(mover, 0);
+    struct cCase {
+        double time;
+        bool loop;
+        float x, y;
+    };
+    const cCase cases[] = {
+        {0.5, true, 1, 0}, {1.5, true, 2, 1}, {2.5, true, 1, 0},   // wrapped to 0.5
+        {0.5, true, 1, 0},                                            // again after going back
+        {2.5, false, 2, 2}, {-1, false, 0, 0},                        // held at the ends
+    };
+    std::vector<cMatrix> world;
+    for (const cCase& c : cases) {
+        scene->pose(c.time, 0, c.loop, world);
+        const cMatrix& m = world[size_t(mover)];
+        EXPECT_NEAR(m[12], c.x, 1e-5) << "t " << c.time << " loop " << c.loop;
+        EXPECT_NEAR(m[13], c.y, 1e-5) << "t " << c.time << " loop " << c.loop;
+    }
+    EXPECT_EQ(scene->findCamera("EYE"), 0) << "cameras by name, any case";
+}
+
+// --- the effect -------------------------------------------------------------------
+
+class ModelEffect : public MediaEffectTest {
+protected:
+    // A camera of the script at (0, 0, distance) looking at the origin.
+    cCamera* frontCamera(float distance, float fov = 50)
+    {
+        cCamera* c = host.getCamera("front");
+        c->pos = {0, 0, distance};
+        c->lookat = {0, 0, 0};
+        c->fov = fov;
+        return c;
+    }
+
+    // The centre of the red pixels (x, y from the lower left), or -1, -1.
+    std::pair<double, double> redCentre()
+    {
+        std::vector<uint8_t> rgb = pixels(0, 0, host.width, host.height);
+        double sx = 0, sy = 0, n = 0;
+        for (int y = 0; y < host.height; ++y)
+            for (int x = 0; x < host.width; ++x) {
+                const uint8_t* p = &rgb[(size_t(y) * size_t(host.width) + size_t(x)) * 3];
+                if (p[0] > 60 && p[1] < 30 && p[2] < 30) {
+                    sx += x + 0.5;
+                    sy += y + 0.5;
+                    n += 1;
+                }
+            }
+        return n > 0 ? std::make_pair(sx / n, sy / n) : std::make_pair(-1.0, -1.0);
+    }
+
+    // Where a point of the z = 0 plane lands, seen from (0, 0, 10) with a
+    // vertical field of 0.8 radians.
+    std::pair<double, double> projected(double x, double y)
+    {
+        double half = 10 * std::tan(0.4), aspect = double(host.width) / host.height;
+        return {(x / (half * aspect) + 1) / 2 * host.width, (y / half + 1) / 2 * host.height};
+    }
+};
+
+TEST_F(ModelEffect, SamplesTheTextureItsMaterialNames)
+{
+    frontCamera(4);
+    for (const char* file : {"cube.obj", "cube.gltf"}) {
+        SCOPED_TRACE(file);
+        host.textures.clear();
+        host.solidTexture("cubetex.png", 30, 220, 90);
+        cEffect* e = addMedia("model", {{"file", file}, {"camera", "front"}, {"ambient", "1,1,1,1"},
+                                        {"lightcolor", "0,0,0,1"}});
+        ASSERT_EQ(e->load(), 0);
+        fill(0, 0, 0);
+        render(e);
+        EXPECT_TRUE(near(pixel(80, 60), {30, 220, 90}, 4)) << pixel(80, 60);
+        EXPECT_TRUE(near(pixel(2, 2), {0, 0, 0})) << "only the cube is drawn";
+    }
+}
+
+TEST_F(ModelEffect, AnimatedNodeFollowsTheClockBackAndForth)
+{
+    cCamera* c = frontCamera(10, float(0.8 * 180 / M_PI));
+    (void)c;
+    cEffect* e = addMedia("model", {{"file", "anim.gltf"}, {"camera", "front"}});
+    ASSERT_EQ(e->load(), 0);
+    struct cMoment {
+        float time;
+        double x, y;
+    };
+    const cMoment moments[] = {{0.5f, 1, 0}, {1.5f, 2, 1}, {2.5f, 1, 0}, {0.25f, 0.5, 0}};   // the last after a rewind
+    for (const cMoment& m : moments) {
+        host.time = m.time;
+        fill(0, 0, 0);
+        render(e);
+        auto [x, y] = redCentre();
+        auto [px, py] = projected(m.x, m.y);
+        EXPECT_NEAR(x, px, 1.5) << "t " << m.time;
+        EXPECT_NEAR(y, py, 1.5) << "t " << m.time;
+    }
+    // Speed, offset and no loop: animation time 0.5 + 2 x 1.0 = 2.5, held at the end.
+    configure(e, {{"speed", "2"}, {"offset", "0.5"}, {"loop", "0"}});
+    host.time = 1;
+    fill(0, 0, 0);
+    render(e);
+    auto [x, y] = redCentre();
+    auto [px, py] = projected(2, 2);
+    EXPECT_NEAR(x, px, 1.5);
+    EXPECT_NEAR(y, py, 1.5);
+}
+
+TEST_F(ModelEffect, TheFilesOwnCameraSeesWhatAScriptCameraInItsPlaceSees)
+{
+    cEffect* own = addMedia("model", {{"file", "anim.gltf"}, {"camera", "eye"}});
+    ASSERT_EQ(own->load(), 0);
+    host.time = 1.5f;
+    fill(0, 0, 0);
+    render(own);
+    auto [x, y] = redCentre();
+    auto [px, py] = projected(2, 1);
+    EXPECT_NEAR(x, px, 1.5);
+    EXPECT_NEAR(y, py, 1.5);
+    // Moved with the model: the view does not change.
+    configure(own, {{"pos", "3,1,0"}});
+    fill(0, 0, 0);
+    render(own);
+    auto [x2, y2] = redCentre();
+    EXPECT_NEAR(x2, px, 1.5);
+    EXPECT_NEAR(y2, py, 1.5);
+}
+
+TEST_F(ModelEffect, RefusedFileIsOneLogLineAndNothingDrawn)
+{
+    frontCamera(4);
+    struct cCase {
+        const char* file;
+        const char* line;
+    };
+    const cCase cases[] = {
+        {"gltf_missing_bin.gltf", "effect model1: model gltf_missing_bin.gltf cannot be read: "},
+        {"nothing.obj", "effect model1: model nothing.obj was not found or is empty; nothing is drawn"},
+        {"cube.stl", "effect model1: model cube.stl is not a model format"},
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        cEffect* e = addMedia("model", {{"file", c.file}, {"camera", "front"}});
+        e->load();
+        fill(0, 0, 0);
+        render(e);
+        render(e);
+        EXPECT_TRUE(logHas(c.line)) << log();
+        std::vector<uint8_t> rgb = pixels(0, 0, host.width, host.height);
+        EXPECT_EQ(std::set<uint8_t>(rgb.begin(), rgb.end()), std::set<uint8_t>{0});
+    }
+    std::string text = log();
+    size_t lines = 0;
+    for (size_t at = text.find("model1: model gltf_missing_bin"); at != std::string::npos;
+         at = text.find("model1: model gltf_missing_bin", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << "one line, not one a frame";
+}
+
+TEST_F(ModelEffect, WithoutACameraTheModelIsFramed)
+{
+    host.solidTexture("cubetex.png", 200, 40, 40);
+    cEffect* e = addMedia("model", {{"file", "cube.ply"}, {"ambient", "1,1,1,1"}});
+    e->load();
+    fill(0, 0, 0);
+    render(e);
+    EXPECT_GT(pixel(80, 60).r + pixel(80, 60).g + pixel(80, 60).b, 100) << "the centre shows the cube";
+    EXPECT_TRUE(near(pixel(1, 1), {0, 0, 0})) << "and it fits in the view";
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+// fixture.h - shared pieces of the shader effect's tests: its library opened
+// with dlopen as the player opens it, a host that also lists effects, a GL
+// window to draw in, shader files written under the scratch data/shaders/,
+// and values read back from pixels.
+#pragma once
+#include <GL/gl.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "plugins/fixture.h"
+
+// The shader effect library, opened once for the whole test program.
+inline tGetFX shaderFactory()
+{
+    static void* handle = dlopen(TESSARY_SHADER_MODULE, RTLD_NOW | RTLD_LOCAL);
+    return handle ? reinterpret_cast<tGetFX>(dlsym(handle, "getFX")) : nullptr;
+}
+
+// The fake host with an effect list that effects can walk.
+class cShaderHost : public cTestHost {
+public:
+    std::vector<cEffect*> effects;
+    int getEffectCount() override { return int(effects.size()); }
+    cEffect* getEffect(uint32_t index) override { return index < effects.size() ? effects[index] : nullptr; }
+};
+
+using tParams = std::vector<std::pair<const char*, const char*>>;
+
+// GLSL that stores a value from 0 to 1 in two 8-bit channels, and the way
+// back: hi / 255 exactly, then the rest of the step.
+constexpr const char* ENCODE_GLSL =
+    "vec2 encode(float v) { v = clamp(v, 0.0, 1.0) * 255.0; float hi = floor(v); return vec2(hi / 255.0, fract(v)); }\n";
+inline double decode(const cRGB& c)
+{
+    return (c.r + c.g / 255.0) / 255.0;
+}
+
+class ShaderTest : public ScratchTest {
+protected:
+    std::unique_ptr<cGLTestWindow<fGLApp>> app;
+    cShaderHost host;
+    std::vector<cEffect*> made;
+
+    void SetUp() override
+    {
+        ScratchTest::SetUp();
+        ASSERT_NE(shaderFactory(), nullptr) << dlerror();
+        app = std::make_unique<cGLTestWindow<fGLApp>>(host.width, host.height, 0);
+        ASSERT_TRUE(app->ok()) << app->error;
+        glViewport(0, 0, host.width, host.height);
+        fill(0, 0, 0);
+    }
+    void TearDown() override
+    {
+        for (cEffect* e : made) {
+            e->unload();
+            delete e;
+        }
+        made.clear();
+        host.effects.clear();
+        host.textures.clear();
+        app.reset();
+        ScratchTest::TearDown();
+    }
+
+    // Made, named and configured as `add` and the effect's tag do it.
+    cEffect* add(const tParams& params, const char* name = "fx")
+    {
+        cEffect* e = shaderFactory()("shader");
+        if (!e)
+            return nullptr;
+        made.push_back(e);
+        host.effects.push_back(e);
+        e->host = &host;
+        std::snprintf(e->name, sizeof e->name, "%s", name);
+        std::snprintf(e->type, sizeof e->type, "shader");
+        e->params();
+        configure(e, params);
+        return e;
+    }
+    static void configure(cEffect* e, const tParams& params)
+    {
+        auto tag = makeTag(e->name, params);
+        e->configure(tag.get());
+    }
+    void shaderFile(const std::string& name, const std::string& text) { dir.write("data/shaders/" + name, text); }
+
+    // One step of the render pass for one effect, as the host runs it.
+    void render(cEffect* e, float step = 1.0f)
+    {
+        e->update(step);
+        e->renderState->begin();
+        glViewport(int(float(host.width) * e->viewport.x), int(float(host.height) * e->viewport.y),
+                   int(float(host.width) * e->viewport.z), int(float(host.height) * e->viewport.w));
+        e->draw();
+        if (e->renderState->pushed)
+            glPopAttrib();
+        glViewport(0, 0, host.width, host.height);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+
+    static void fill(float r, float g, float b)
+    {
+        glClearColor(r, g, b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    static cRGB pixel(int x, int y)
+    {
+        uint8_t p[4] = {};
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return {p[0], p[1], p[2]};
+    }
+    // RGB rows from the bottom.
+    static std::vector<uint8_t> pixels(int x, int y, int w, int h)
+    {
+        std::vector<uint8_t> out(size_t(w) * size_t(h) * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x, y, w, h, GL_RGB, GL_UNSIGNED_BYTE, out.data());
+        return out;
+    }
+    // Log lines that hold `text`.
+    int logCount(const std::string& text) const
+    {
+        std::string all = log();
+        int n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++n;
+        return n;
+    }
+};
