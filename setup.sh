@@ -13,7 +13,7 @@ packages=(
   libpugixml-dev libgif-dev libstb-dev
   libopenmpt-dev libvorbis-dev libfreetype-dev fonts-dejavu-core libkissfft-dev
   libcli11-dev
-  libassimp-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libassimp-dev libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev parallel
   xvfb xdotool xauth
 )
 

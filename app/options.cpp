@@ -106,6 +106,9 @@ struct cParser {
                         ->group(render);
         fromS->excludes(fromF);
         toS->excludes(toF);
+        app.add_option("--frames", o.frames, "Encode the video from the PNG frames in DIR (as --render DIR/\n"
+                                             "wrote them, on any machines) instead of drawing them")
+            ->type_name("DIR")->group(render);
         app.add_option("--jobs", jobs, "Processes to split the render over (1-64)")->type_name("N")->group(render);
         app.add_option("--crf", crf, "Video quality, lower is better (H.264 0-51, VP9 0-63)")->type_name("N")
             ->group(render);

@@ -42,6 +42,7 @@ struct cOptions {
 
     // Rendering (--render OUTPUT).
     std::string render;                   // empty: play
+    std::string frames;                   // --frames DIR: encode these PNG frames, draw none
     int fps = 25;
     double from = -1, to = -1;            // seconds; -1: not given
     long fromFrame = -1, toFrame = -1;    // frames; -1: not given

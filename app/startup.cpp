@@ -18,6 +18,7 @@
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "script/diagnostics.h"
+#include "render/render.h"
 #include "script/script.h"
 
 namespace {
@@ -53,12 +54,14 @@ int runPlayer(int argc, char** argv)
         printBanner();
         return 0;
     }
-    if (!options.render.empty())
-        return usageError("this option is not available in this build yet");
     if (!options.folder.empty() && chdir(options.folder.c_str()) != 0)
         return usageError("-C: cannot change to " + options.folder + ": " + std::strerror(errno));
     if (options.listEffects)
         return runListEffects(options.effectLibrary);
+    if (!options.render.empty())
+        return runRender(options);
+    if (!options.frames.empty())
+        return usageError("--frames: goes with --render OUTPUT");
     muteAudio = options.mute;
 
     // Findings about the script go to stderr beside the log's own lines.

@@ -138,8 +138,11 @@ int fDemo::runTag(cTag*)
         launch.hasStart = false;
         seekTo(launch.start);
     }
-    while (!leaving && pumpMessages())
-        frame();
+    if (launch.driveFrames)
+        launch.driveFrames(this, launch.driveContext);
+    else
+        while (!leaving && pumpMessages())
+            frame();
     running = false;
     return 0;
 }

@@ -44,6 +44,8 @@ constexpr uint32_t DEMO_EVENTS_MAX = 4096;
 constexpr uint32_t DEMO_PLUGINS_MAX = 16;
 constexpr int32_t DEMO_KEY_BANK_MAX = 10;
 
+class fDemo;
+
 // Draw-order entry kinds.
 enum : uint32_t {
     DRAW_EFFECT = 0,
@@ -90,6 +92,10 @@ struct cDemoLaunch {
     bool dryRun = false;      // --check: run and exit do nothing, no key log is written
     cEditState* edit = nullptr;          // time-control keys when set
     cFrameObserver* observer = nullptr;  // told after every frame
+    // Drives the frames of `run` in place of the real-time loop (offline
+    // rendering: fixed steps, no pacing, no message pump); null: the loop.
+    void (*driveFrames)(fDemo* demo, void* context) = nullptr;
+    void* driveContext = nullptr;
 };
 
 // The virtual-key code a "trigger" value presses: its first character, as a
@@ -148,6 +154,14 @@ public:
     // to it replayed, the music and the cameras following, as a fast-forward
     // or rewind does.
     void seekTo(float target);
+    // One frame driven from outside the run loop (offline rendering): the
+    // clock lands on `at` seconds exactly, the events due by then fire,
+    // cameras and effects step by `step` hundredths; with draw false the
+    // effects are updated but not drawn. Nothing is swapped and nothing
+    // waits. False when the demo has no window, or when an exit came during
+    // the frame: that frame is not to be shown, and the caller calls close()
+    // once it has read back what it drew before.
+    bool stepFrame(float at, float step, bool draw);
 
     // Command handlers (results are ignored by the dispatcher).
     int keyBankTag(cTag* tag);
@@ -207,6 +221,7 @@ private:
     uint32_t closeHold = 0;      // frames and key presses on the stack
     bool closePending = false;   // an exit came while closeHold was set
     uint32_t timelinePass = 0;   // counts passes over the timeline
+    bool updateOnly = false;     // the render pass updates effects without drawing them
     bool seekExact = false;      // the update lands the clock on seekTarget
     float seekTarget = 0.0f;
 

@@ -184,7 +184,7 @@ void fDemo::renderPass(float step)
 
 void fDemo::drawEntry(cEffect* effect, float step)
 {
-    if (!callEffect(effect, "update", [&] { effect->update(step); }) || !hasContext())
+    if (!callEffect(effect, "update", [&] { effect->update(step); }) || !hasContext() || updateOnly)
         return;
     cRenderState* state = effect->renderState;
     if (state && !callEffect(effect, "begin", [&] { state->begin(); })) {

@@ -389,9 +389,21 @@ void checkEffectParams(const cTag* tag, const cEffectParams* table, const char* 
     std::string owner = std::string("effect ") + instance + " [" + type + "]";
     for (const auto& param : tag->params) {
         const cEffectParam* declared = nullptr;
-        for (uint32_t i = 0; i < table->count && !declared; ++i)
-            if (table->params[i] && table->params[i]->name && strcasecmp(table->params[i]->name, param->name) == 0)
+        bool family = false;   // a declared "prefix*" names every param that starts so
+        for (uint32_t i = 0; i < table->count && !declared; ++i) {
+            const char* name = table->params[i] ? table->params[i]->name : nullptr;
+            if (!name)
+                continue;
+            size_t length = std::strlen(name);
+            if (length > 0 && name[length - 1] == '*') {
+                if (strncasecmp(name, param->name, length - 1) == 0 && std::strlen(param->name) >= length)
+                    family = true;
+            } else if (strcasecmp(name, param->name) == 0) {
                 declared = table->params[i];
+            }
+        }
+        if (family && !declared)
+            continue;
         if (!declared) {
             std::string hint = didYouMean(param->name, names);
             if (hint.empty())

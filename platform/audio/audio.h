@@ -117,3 +117,12 @@ TESSARY_AUDIO_API int musicHeld(cMusic* music);
 // the count, and the stream at an index (null past the end).
 TESSARY_AUDIO_API int musicCount();
 TESSARY_AUDIO_API cMusic* musicAt(int index);
+
+// Offline rendering: with the silent device open nothing consumes the
+// playing streams, so a renderer pulls them itself. audioRenderMix mixes
+// every playing stream into `frames` 16-bit stereo frames at audioFrequency()
+// exactly as the device's callback does, and advances them; a stream tied to
+// a clock (musicFollow) is moved only when it lies more than
+// MUSIC_FOLLOW_TOLERANCE seconds from what was pulled, as on a real device.
+// False (and silence) unless the silent device is open.
+TESSARY_AUDIO_API bool audioRenderMix(int16_t* stereo, int frames);

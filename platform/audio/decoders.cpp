@@ -23,6 +23,9 @@ public:
         openmpt_module_ctl_set_text(module, "play.at_end", "stop");   // no fade-out past the length
         // Seeking restarts the samples that would sound at the new time.
         openmpt_module_ctl_set_boolean(module, "seek.sync_samples", 1);
+        // No random dither on the 16-bit output: the same module time gives
+        // the same samples in every run (a render is reproducible).
+        openmpt_module_ctl_set_integer(module, "dither", 0);
     }
     ~cModuleDecoder() override { openmpt_module_destroy(module); }
     int read(uint8_t* out, int bytes) override

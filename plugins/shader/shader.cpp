@@ -82,6 +82,8 @@ cShader::cShader()
     params_[9].value.f = 0;
     params_[10] = {FX_PARAM_VEC4, "viewport", {}};
     params_[10].value.v4 = {0, 0, 1, 1};
+    // Any param named u_<name> is a uniform of the shader's own.
+    params_[11] = {PARAM_TEXT, "u_*", {}};
     for (size_t i = 0; i < PARAM_COUNT; ++i)
         pointers[i] = &params_[i];
     listed = {"shader", uint32_t(PARAM_COUNT), pointers};
@@ -174,6 +176,10 @@ void cShader::update(float step)
         }
     }
     openMusic();
+    // The music is followed every frame the effect is updated, drawn or
+    // not, so a render that starts inside a range decodes it as a play did.
+    if (program && !channelError && analysis && uses(CHANNEL_MUSIC))
+        updateMusic();
 }
 
 void cShader::draw()

@@ -113,7 +113,7 @@ private:
     // coordinates from 0 to 1.
     static void quad();
 
-    static constexpr size_t PARAM_COUNT = 11;
+    static constexpr size_t PARAM_COUNT = 12;
     cRenderState state;
     cEffectParam params_[PARAM_COUNT];
     cEffectParam* pointers[PARAM_COUNT];

@@ -1,0 +1,62 @@
+// encoder.h - a video file with its sound, written through FFmpeg's
+// libraries (libavformat, libavcodec, libswscale, libswresample).
+//
+// Call order:
+//   std::string why = checkContainer(container);   // before anything is drawn
+//   cVideoFile video;
+//   video.open(settings, &error);
+//   per frame: video.writeVideo(rgba) and, with sound, video.writeAudio(...)
+//   video.finish(&error);     // or just destroy it: the partial file goes
+//
+// Promises:
+// - The file is written under a temporary name in the output's folder and
+//   renamed to its own name only by a finish() that succeeded: a file under
+//   the final name is always complete. Whatever fails, the temporary file is
+//   removed.
+// - Pictures come as GL reads them (RGBA, bottom row first) and are stored
+//   as yuv420p (BT.601, limited range) at the render's frame rate; frame n
+//   written has time n / fps from the start of the file.
+// - Sound comes as 16-bit stereo at `audioRate` and is converted to what
+//   the container's audio encoder takes; no sample is dropped or added but
+//   for the resampler's own rounding when the rates differ.
+// - Every failure is one line in *error (or error()) that names the file
+//   or the codec.
+// One thread calls a cVideoFile; different files are independent.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "render/plan.h"
+
+// Empty when the installed libraries can write this container with its
+// codecs; else what they lack, by name.
+std::string checkContainer(const cContainer& container);
+
+struct cVideoSettings {
+    std::string path;
+    const cContainer* container = nullptr;
+    int width = 0, height = 0;
+    int fps = 25;
+    int crf = -1;            // -1: the default quality
+    bool audio = false;      // a sound track
+    int audioRate = 44100;   // of the samples handed to writeAudio
+};
+
+class cVideoFile {
+public:
+    cVideoFile();
+    ~cVideoFile();
+    cVideoFile(const cVideoFile&) = delete;
+    cVideoFile& operator=(const cVideoFile&) = delete;
+
+    bool open(const cVideoSettings& settings, std::string* error);
+    bool writeVideo(const uint8_t* rgba);
+    bool writeAudio(const int16_t* stereo, int frames);
+    bool finish(std::string* error);
+    const std::string& error() const;
+
+private:
+    struct cState;
+    std::unique_ptr<cState> state;
+};

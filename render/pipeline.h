@@ -1,0 +1,108 @@
+// pipeline.h - the stages of an offline render that overlap: the GL thread
+// draws frame n while frame n-2 is read back through a ring of pixel buffer
+// objects and earlier frames are compressed or encoded on worker threads.
+//
+//   draw (GL thread) -> cFrameRing (read back a frame or two behind)
+//                    -> cFrameSink (bounded queue) -> workers
+//
+// Call order (GL thread): ring.open(w, h); per drawn frame ring.read(frame)
+// then, while ring.full(), sink.put(ring.take(sink.acquire())); at the end
+// drain the ring the same way and sink.finish(). acquire() blocks while the
+// queue is full, so memory stays bounded whatever the speeds.
+//
+// Promises: a sink with one worker consumes frames in the order they were
+// put (the video file); a sink with several consumes them in any order (PNG
+// files, each named by its frame). The first failure of a worker stops the
+// sink: put() and failed() report it from then on and finish() returns its
+// message; frames still queued are dropped.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Lowers the calling thread's priority a little, so that threads it makes
+// later (an encoder's own) and its own work yield to the drawing thread,
+// which every stage waits for.
+void lowerThreadPriority();
+
+// One rendered frame on its way out: RGBA pixels, bottom row first, and the
+// sound of that frame (16-bit stereo), if any.
+struct cRenderedFrame {
+    long index = 0;
+    std::vector<uint8_t> rgba;
+    std::vector<int16_t> sound;
+};
+
+class cFrameSink {
+public:
+    virtual ~cFrameSink();
+    // A frame to fill, reusing the memory of consumed ones; blocks while the
+    // queue is full.
+    std::unique_ptr<cRenderedFrame> acquire();
+    // Queues a filled frame; false once the sink has failed.
+    bool put(std::unique_ptr<cRenderedFrame> frame);
+    bool failed();
+    // Waits until every queued frame is consumed, stops the workers and
+    // closes the output; false with the first failure's message.
+    bool finish(std::string* error);
+    // Stops the workers without closing the output (the render failed).
+    void abandon();
+
+protected:
+    // Starts `workers` threads; a queue of `depth` frames.
+    void start(int workers, size_t depth);
+    // Consumes one frame on a worker thread; false with a message.
+    virtual bool consume(cRenderedFrame& frame, std::string* error) = 0;
+    // Closes the output after the last frame, on the caller's thread.
+    virtual bool close(std::string* error);
+
+private:
+    void work();
+    void stop();
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::unique_ptr<cRenderedFrame>> queue;
+    std::vector<std::unique_ptr<cRenderedFrame>> spare;
+    std::vector<std::thread> threads;
+    size_t depth = 4;
+    size_t busy = 0;              // frames taken by workers, not yet done
+    size_t outstanding = 0;       // acquired and not yet back in `spare`
+    bool stopping = false;
+    bool broken = false;
+    std::string message;
+};
+
+// Reads frames back from the GL framebuffer through pixel buffer objects
+// (plain glReadPixels where the driver has none). GL thread only.
+class cFrameRing {
+public:
+    ~cFrameRing();
+    // False when the GL context has no pixel buffer objects (read() then
+    // reads at once, which is correct, only slower).
+    bool open(int width, int height, int slots = 3);
+    // Starts reading the current framebuffer for the frame; the frame keeps
+    // its index and sound until take().
+    void read(std::unique_ptr<cRenderedFrame> frame);
+    bool full() const { return pending.size() >= slots.size() || (slots.empty() && !pending.empty()); }
+    bool empty() const { return pending.empty(); }
+    // The oldest frame read, with its pixels; null when GL could not hand
+    // them over (the render must stop: the frame is lost).
+    std::unique_ptr<cRenderedFrame> take();
+    void close();
+
+private:
+    int width = 0, height = 0;
+    std::vector<uint32_t> slots;   // buffer names
+    size_t next = 0;
+    struct cPending {
+        std::unique_ptr<cRenderedFrame> frame;
+        size_t slot;
+    };
+    std::deque<cPending> pending;
+};

@@ -1,0 +1,140 @@
+// Where rendered frames go: PNG files written by a pool of workers, or one
+// video file encoded on its own thread; and PNG frames read back in.
+#include <png.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "render/encoder.h"
+#include "render/png_writer.h"
+#include "render/render_private.h"
+
+namespace {
+
+class cPngSink : public cFrameSink {
+public:
+    cPngSink(const cOutput& output, int width, int height, int workers, size_t depth)
+        : output(output), width(width), height(height)
+    {
+        start(workers, depth);
+    }
+    ~cPngSink() override { abandon(); }
+
+protected:
+    bool consume(cRenderedFrame& frame, std::string* error) override
+    {
+        return writeFramePNG(framePath(output, frame.index), width, height, frame.rgba.data(), error);
+    }
+
+private:
+    cOutput output;
+    int width, height;
+};
+
+class cVideoSink : public cFrameSink {
+public:
+    cVideoSink(std::unique_ptr<cVideoFile> file, size_t depth) : file(std::move(file)) { start(1, depth); }
+    ~cVideoSink() override { abandon(); }
+
+protected:
+    bool consume(cRenderedFrame& frame, std::string* error) override
+    {
+        bool ok = file->writeVideo(frame.rgba.data());
+        if (ok && !frame.sound.empty())
+            ok = file->writeAudio(frame.sound.data(), int(frame.sound.size() / 2));
+        if (!ok)
+            *error = file->error();
+        return ok;
+    }
+
+    bool close(std::string* error) override { return file->finish(error); }
+
+private:
+    std::unique_ptr<cVideoFile> file;
+};
+
+} // namespace
+
+std::unique_ptr<cFrameSink> makePngSink(const cOutput& output, int width, int height, int workers, size_t depth)
+{
+    return std::make_unique<cPngSink>(output, width, height, workers, depth);
+}
+
+std::unique_ptr<cFrameSink> makeVideoSink(std::unique_ptr<cVideoFile> file, size_t depth)
+{
+    return std::make_unique<cVideoSink>(std::move(file), depth);
+}
+
+bool readFramePNG(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba, std::string* error)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        *error = access(path.c_str(), F_OK) == 0 ? "cannot read " + path + ": " + image.message
+                                                 : "frame " + path + " is missing";
+        png_image_free(&image);
+        return false;
+    }
+    if (*width && (int(image.width) != *width || int(image.height) != *height)) {
+        *error = path + " is " + std::to_string(image.width) + "x" + std::to_string(image.height) + ", not " +
+                 std::to_string(*width) + "x" + std::to_string(*height) + " as the frames before it";
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    rgba->resize(PNG_IMAGE_SIZE(image));
+    // A negative stride stores the rows bottom first, as GL reads them.
+    png_int_32 stride = -png_int_32(PNG_IMAGE_ROW_STRIDE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba->data(), stride, nullptr)) {
+        *error = "cannot read " + path + ": " + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    *width = int(image.width);
+    *height = int(image.height);
+    return true;
+}
+
+double renderClock()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+cProgress::cProgress(bool quiet, long total, const char* what)
+    : quiet(quiet), terminal(isatty(1) != 0), total(total), what(what), start(renderClock())
+{
+}
+
+void cProgress::update(long done)
+{
+    if (quiet)
+        return;
+    double now = renderClock();
+    double interval = terminal ? 0.25 : 5.0;
+    if (lastShown >= 0 ? now - lastShown < interval : now - start < interval)
+        return;
+    lastShown = now;
+    double rate = done / std::max(now - start, 1e-9);
+    double left = rate > 0 ? double(total - done) / rate : 0;
+    char line[160];
+    std::snprintf(line, sizeof line, "%s: frame %ld of %ld, %.1f frames a second, %.0f s left", what, done, total,
+                  rate, left);
+    if (terminal)
+        std::printf("\r%s\033[K", line);
+    else
+        std::printf("%s\n", line);
+    std::fflush(stdout);
+    shown = true;
+}
+
+void cProgress::finish()
+{
+    if (!quiet && terminal && shown) {
+        std::printf("\r\033[K");
+        std::fflush(stdout);
+    }
+}

@@ -1,0 +1,522 @@
+// `tessary --render` run as a user runs it, on the bundled demo at small
+// sizes: frames that are the same whichever range or job made them, the
+// capture effect's reference frames, videos read back with libavformat, the
+// music against the music decoded straight from its file, the errors, and
+// render.sh.
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+#include <sys/mount.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/demo_data.h"
+#include "platform/audio/audio.h"
+#include "render/plan.h"
+#include "render/video_probe.h"
+#include "support/tempdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double RUN_SECONDS = 240;
+
+struct cImage {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;   // top row first
+};
+
+cImage loadPNG(const fs::path& path)
+{
+    cImage image;
+    int channels = 0;
+    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+        stbi_load(path.c_str(), &image.width, &image.height, &channels, 3), stbi_image_free);
+    if (pixels)
+        image.rgb.assign(pixels.get(), pixels.get() + size_t(image.width) * size_t(image.height) * 3);
+    return image;
+}
+
+std::string bytesOf(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A scratch folder with the bundled demo's data and the player run in it,
+// with a display named that does not exist: a render must not need one.
+struct cRenderDir {
+    cTempDir dir;
+    cRenderDir() { layBundledData(dir.root); }
+    cRunResult render(std::vector<std::string> args, const std::string& script = "script.txt")
+    {
+        args.insert(args.begin(), {TESSARY_BINARY});
+        if (!script.empty())
+            args.push_back(script);
+        return cProcess::run(args, dir.root.string(), RUN_SECONDS, {"DISPLAY=:97", "SDL_VIDEODRIVER=x11"});
+    }
+    fs::path operator/(const std::string& name) const { return dir.root / name; }
+};
+
+// The bundled body under a top script that ends at `end` seconds and
+// changes its draw order at 0.52 s, within the frames the tests render.
+std::string shortScript(double end)
+{
+    std::string exit = "<event time=\"" + std::to_string(end) + "\"><exit/></event>";
+    return "<demo name=\"short\" width=\"160\" height=\"120\">\n"
+           "  <include file=\"demo.txt\"/>\n"
+           "  <event time=\"0.52\"><draworder effect=\"sky\" effect=\"knot\" effect=\"knot2\" "
+           "effect=\"caption\" effect=\"music\"/><caption text=\"changed\"/></event>\n"
+           "  " + exit + "\n"
+           "  <load effect=\"loading\"/>\n  <run/>\n</demo>\n";
+}
+
+// A demo of one gradient and no music, `end` seconds long (none: no end).
+// With `hidden`, an earlier event makes the exit event, so the render cannot
+// see the end coming and meets it mid-range.
+std::string quietScript(const char* end, bool run = true, bool hidden = false)
+{
+    std::string script = "<demo name=\"quiet\" width=\"160\" height=\"120\">\n"
+                         "  <loadplugin file=\"libfx_basic.so\"/>\n"
+                         "  <add type=\"clear\" name=\"sky\"/>\n"
+                         "  <sky gradient=\"1\" color=\"0.1,0.2,0.3,1\" color2=\"0.5,0.1,0.1,1\"/>\n"
+                         "  <draworder effect=\"sky\"/>\n";
+    if (end && hidden)
+        script += "  <event time=\"0.1\"><event time=\"" + std::string(end) + "\"><exit/></event></event>\n";
+    else if (end)
+        script += "  <event time=\"" + std::string(end) + "\"><exit/></event>\n";
+    if (run)
+        script += "  <run/>\n";
+    return script + "</demo>\n";
+}
+
+// The share of pixels off by more than `tolerance` in some channel, and the
+// mean channel difference.
+struct cDifference {
+    double share = 1, mean = 255;
+};
+
+cDifference compare(const cImage& a, const cImage& b, int tolerance)
+{
+    cDifference d;
+    if (a.rgb.size() != b.rgb.size() || a.rgb.empty())
+        return d;
+    size_t differing = 0, pixels = a.rgb.size() / 3;
+    double sum = 0;
+    for (size_t i = 0; i < pixels; ++i) {
+        int worst = 0;
+        for (size_t c = 0; c < 3; ++c) {
+            int diff = std::abs(int(a.rgb[i * 3 + c]) - int(b.rgb[i * 3 + c]));
+            worst = std::max(worst, diff);
+            sum += diff;
+        }
+        differing += worst > tolerance;
+    }
+    d.share = double(differing) / double(pixels);
+    d.mean = sum / double(a.rgb.size());
+    return d;
+}
+
+std::string framesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string all;
+    for (const auto& n : names)
+        all += n + " ";
+    return all;
+}
+
+TEST(Render, AFrameIsTheSameWhicheverRangeOrJobMadeIt)
+{
+    cRenderDir run;
+    run.dir.write("data/short.txt", shortScript(1.6));
+    // The whole demo (asked for 2 s, it ends at 1.6 s: 40 frames), the same
+    // in two ranges split at the draw-order change, and in two jobs.
+    cRunResult whole = run.render({"--render", "whole/", "--to", "2"}, "short.txt");
+    EXPECT_NE(whole.output.find("the demo ended at frame 40"), std::string::npos) << whole.output;
+
+    ASSERT_EQ(whole.exitCode, 0) << whole.output;
+    cRunResult first = run.render({"--render", "ranges/", "--to-frame", "13", "-q"}, "short.txt");
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    cRunResult second = run.render({"--render", "ranges/%05d.png", "--from", "0.52", "-q"}, "short.txt");
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    cRunResult jobs = run.render({"--render", "jobs/", "--jobs", "2"}, "short.txt");
+    ASSERT_EQ(jobs.exitCode, 0) << jobs.output;
+    EXPECT_NE(jobs.output.find("render: 40 frames"), std::string::npos) << jobs.output;
+
+    int changed = 0;
+    std::string previous;
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        char name[32];
+        std::snprintf(name, sizeof name, "frame%05d.png", i);
+        std::string frame = bytesOf(run / ("whole/" + std::string(name)));
+        ASSERT_FALSE(frame.empty());
+        std::snprintf(name, sizeof name, i < 13 ? "frame%05d.png" : "%05d.png", i);
+        EXPECT_TRUE(frame == bytesOf(run / ("ranges/" + std::string(name))));
+        std::snprintf(name, sizeof name, "frame%05d.png", i);
+        EXPECT_TRUE(frame == bytesOf(run / ("jobs/" + std::string(name))));
+        changed += frame != previous;
+        previous = frame;
+    }
+    // The demo moves: every frame differs from the one before.
+    EXPECT_EQ(changed, 40);
+    EXPECT_FALSE(fs::exists(run / "whole/frame00040.png"));
+    // Nothing but the frames is left behind.
+    EXPECT_EQ(framesIn(run / "jobs").find(".partial"), std::string::npos);
+    EXPECT_EQ(framesIn(run / "jobs").find("tessary"), std::string::npos);
+}
+
+// The capture effect's frames at five moments (tests/e2e/reference, made
+// with "lockfps" 1: 100 steps a second, the capture drawn one step after
+// the event that starts it) against the render's frame of the same time.
+// Part 6 is left out: its rings follow the music's spectrum, which changes
+// within milliseconds, and the capture's clock is a sum of 4,100 float steps
+// that is that far off 41.01 s, where the render's is exact.
+TEST(Render, FramesMatchTheCaptureEffectsReference)
+{
+    const double moments[] = {3.2, 11, 19, 26.5, 34};
+    constexpr int CHANNEL_TOLERANCE = 24;
+    constexpr double DIFFERING_SHARE = 0.005;
+    cRenderDir run;
+    std::vector<std::unique_ptr<cProcess>> renders;
+    for (size_t i = 0; i < std::size(moments); ++i) {
+        long frame = std::lround(moments[i] * 100) + 1;
+        renders.push_back(std::make_unique<cProcess>(
+            std::vector<std::string>{TESSARY_BINARY, "--render", "moment" + std::to_string(i + 1) + "/", "--size",
+                                     "320x240", "--fps", "100", "--from-frame", std::to_string(frame), "--to-frame",
+                                     std::to_string(frame + 1), "-q", "script.txt"},
+            run.dir.root.string(), std::vector<std::string>{"TESSARY_RENDER_LOG=log" + std::to_string(i) + ".txt"}));
+    }
+    for (size_t i = 0; i < std::size(moments); ++i) {
+        SCOPED_TRACE("at " + std::to_string(moments[i]) + " s");
+        ASSERT_TRUE(renders[i]->waitFor(RUN_SECONDS));
+        EXPECT_EQ(renders[i]->exitCode(), 0) << renders[i]->output();
+        char name[32];
+        std::snprintf(name, sizeof name, "frame%05ld.png", std::lround(moments[i] * 100) + 1);
+        cImage frame = loadPNG(run / ("moment" + std::to_string(i + 1) + "/" + name));
+        cImage want = loadPNG(fs::path(TESSARY_TEST_DIR) / "e2e/reference" / ("part" + std::to_string(i + 1) + ".png"));
+        ASSERT_EQ(frame.width, 320);
+        ASSERT_EQ(want.width, 320);
+        EXPECT_LE(compare(frame, want, CHANNEL_TOLERANCE).share, DIFFERING_SHARE);
+    }
+}
+
+// Every container: its codecs, a picture per frame, the sound as long as
+// the picture, and a picture that is the PNG render's within what yuv420p
+// keeps.
+TEST(Render, VideosHoldThePicturesAndTheMusic)
+{
+    cRenderDir run;
+    run.dir.write("data/short.txt", shortScript(30));
+    cRunResult frames = run.render({"--render", "frames/", "--from-frame", "10", "--to-frame", "40", "-q"},
+                                   "short.txt");
+    ASSERT_EQ(frames.exitCode, 0) << frames.output;
+    cImage reference = loadPNG(run / "frames/frame00030.png");
+    ASSERT_EQ(reference.width, 160);
+
+    struct {
+        const char* name;
+        const char* container;   // as libavformat names what it read
+        const char* video;
+        const char* audio;
+        int rate;
+    } rows[] = {
+        {"demo.mp4", "mov,mp4,m4a,3gp,3g2,mj2", "h264", "aac", 44100},
+        {"demo.mkv", "matroska,webm", "h264", "flac", 44100},
+        {"demo.webm", "matroska,webm", "vp9", "opus", 48000},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        cRunResult made = run.render({"--render", row.name, "--from-frame", "10", "--to-frame", "40"}, "short.txt");
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        EXPECT_NE(made.output.find("render: 30 frames"), std::string::npos) << made.output;
+        cVideoFacts facts = probeVideo((run / row.name).string());
+        ASSERT_TRUE(facts.opened);
+        EXPECT_EQ(facts.container, row.container);
+        ASSERT_TRUE(facts.hasVideo);
+        EXPECT_EQ(facts.video.codec, row.video);
+        EXPECT_EQ(facts.video.width, 160);
+        EXPECT_EQ(facts.video.height, 120);
+        EXPECT_EQ(facts.video.packets, 30);
+        EXPECT_NEAR(facts.video.seconds, 30 / 25.0, 1e-6);
+        ASSERT_TRUE(facts.hasAudio);
+        EXPECT_EQ(facts.audio.codec, row.audio);
+        EXPECT_EQ(facts.audio.sampleRate, row.rate);
+        // Within one audio frame (the largest encoder frame is 4608 samples).
+        EXPECT_NEAR(facts.audio.seconds, facts.video.seconds, 4608.0 / row.rate);
+
+        cImage picture;
+        picture.width = 160;
+        picture.height = 120;
+        picture.rgb = decodePicture((run / row.name).string(), 20);
+        cDifference d = compare(picture, reference, 48);
+        EXPECT_LT(d.mean, 4.0);
+        EXPECT_LT(d.share, 0.02);
+        // A different frame is far more different.
+        cImage other = loadPNG(run / "frames/frame00010.png");
+        EXPECT_GT(compare(picture, other, 48).mean, d.mean);
+        // No temporary file is left beside it.
+        for (const auto& entry : fs::directory_iterator(run.dir.root))
+            EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos);
+    }
+}
+
+// The FLAC track of a range is, sample for sample, the music decoded from
+// its file over the same span at the demo's volume; a demo without music
+// gets no sound track.
+TEST(Render, TheMusicIsTheMusicFileOverTheSameSpan)
+{
+    cRenderDir run;
+    run.dir.write("data/short.txt", shortScript(30));
+    const long first = 30, end = 80;
+    cRunResult made = run.render({"--render", "music.mkv", "--from-frame", std::to_string(first), "--to-frame",
+                                  std::to_string(end), "-q"},
+                                 "short.txt");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    std::vector<int16_t> rendered = decodeSound((run / "music.mkv").string());
+
+    // demo.txt plays tessary.xm from time 0 at volume 1.5.
+    cMusic* music = musicOpen("tessary.xm");
+    ASSERT_NE(music, nullptr);
+    musicSetVolume(music, 1.5f);
+    int rate = int(musicRate(music));
+    ASSERT_EQ(rate, 44100);
+    int64_t from = sampleAt(first, rate, 25), to = sampleAt(end, rate, 25);
+    std::vector<int16_t> decoded(size_t(to) * 2);
+    ASSERT_EQ(musicRead(music, decoded.data(), int(to)), int(to));
+    musicClose(music);
+    decoded.erase(decoded.begin(), decoded.begin() + from * 2);
+
+    ASSERT_EQ(rendered.size(), decoded.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < decoded.size(); ++i)
+        differing += rendered[i] != decoded[i];
+    EXPECT_EQ(differing, 0u);
+    // Not silence.
+    EXPECT_GT(*std::max_element(decoded.begin(), decoded.end()), 1000);
+
+
+    run.dir.write("data/quiet.txt", quietScript("0.4"));
+    cRunResult quiet = run.render({"--render", "quiet.mp4", "-q"}, "quiet.txt");
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.output;
+    cVideoFacts facts = probeVideo((run / "quiet.mp4").string());
+    EXPECT_TRUE(facts.hasVideo);
+    EXPECT_EQ(facts.video.packets, 10);
+    EXPECT_FALSE(facts.hasAudio);
+}
+
+// An exit the render cannot foresee ends it mid-range, while frames are
+// still being read back: every frame before it is written, as when the end
+// is known.
+TEST(Render, AnUnforeseenExitEndsTheRenderWithEveryFrameBeforeIt)
+{
+    cRenderDir run;
+    run.dir.write("data/known.txt", quietScript("0.4"));
+    run.dir.write("data/hidden.txt", quietScript("0.4", true, true));
+    cRunResult known = run.render({"--render", "known/", "-q"}, "known.txt");
+    ASSERT_EQ(known.exitCode, 0) << known.output;
+    cRunResult hidden = run.render({"--render", "hidden/", "--to", "1"}, "hidden.txt");
+    ASSERT_EQ(hidden.exitCode, 0) << hidden.output;
+    EXPECT_NE(hidden.output.find("the demo ended at frame 10"), std::string::npos) << hidden.output;
+    EXPECT_EQ(framesIn(run / "hidden"), framesIn(run / "known"));
+    for (int i = 0; i < 10; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame%05d.png", i);
+        EXPECT_TRUE(bytesOf(run / "known" / name) == bytesOf(run / "hidden" / name)) << name;
+    }
+}
+
+// Mistakes found before anything is drawn, each with its line and exit code,
+// and no output made.
+TEST(Render, BadRequestsAreRefusedClearly)
+{
+    cRenderDir run;
+    run.dir.write("data/quiet.txt", quietScript("0.4"));
+    run.dir.write("data/endless.txt", quietScript(nullptr));
+    run.dir.write("data/norun.txt", quietScript("0.4", false));
+    fs::create_directories(run / "made");
+    struct {
+        const char* label;
+        std::vector<std::string> args;
+        const char* script;
+        int exitCode;
+        const char* message;
+    } rows[] = {
+        {"unknown extension", {"--render", "demo.avi"}, "quiet.txt", 2, "unknown output"},
+        {"two numbers in a pattern", {"--render", "made/%d_%d.png"}, "quiet.txt", 2, "exactly one %d"},
+        {"a format conversion in a pattern", {"--render", "made/%s.png"}, "quiet.txt", 2, "only conversion"},
+        {"missing folder of a video", {"--render", "nowhere/demo.mp4"}, "quiet.txt", 1, "nowhere does not exist"},
+        {"missing parent of a frame folder", {"--render", "no/such/"}, "quiet.txt", 1, "no/such does not exist"},
+        {"a file for a folder", {"--render", "data/quiet.txt/demo.mp4"}, "quiet.txt", 1, "is not a folder"},
+        {"fps 0", {"--render", "made/", "--fps", "0"}, "quiet.txt", 2, "--fps: '0'"},
+        {"from after to", {"--render", "made/", "--from", "3", "--to", "2"}, "quiet.txt", 2, "is not before --to"},
+        {"from-frame after to-frame", {"--render", "made/", "--from-frame", "9", "--to-frame", "9"}, "quiet.txt", 2,
+         "is not before --to-frame"},
+        {"a range past the end", {"--render", "made/", "--from", "1"}, "quiet.txt", 1, "nothing to render"},
+        {"a demo without an end", {"--render", "made/"}, "endless.txt", 1, "give --to or --to-frame"},
+        {"a demo without a run", {"--render", "made/"}, "norun.txt", 1, "no run command"},
+        {"an odd size for a video", {"--render", "odd.mp4", "--size", "161x120"}, "quiet.txt", 1,
+         "even width and height"},
+        {"a quality past H.264's", {"--render", "x.mp4", "--crf", "52"}, "quiet.txt", 2, "past H.264's largest, 51"},
+        {"frames for frames", {"--render", "made/", "--frames", "made"}, "quiet.txt", 2, "--frames makes a video"},
+        {"frames missing", {"--render", "x.mp4", "--frames", "gone"}, "quiet.txt", 1, "gone does not exist"},
+        {"frames not there", {"--render", "x.mp4", "--frames", "made"}, "quiet.txt", 1, "is missing"},
+        {"a missing script", {"--render", "made/"}, "missing.txt", 1, "couldn't find missing.txt"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        cRunResult r = run.render(row.args, row.script);
+        EXPECT_EQ(r.exitCode, row.exitCode) << r.output;
+        EXPECT_NE(r.output.find(row.message), std::string::npos) << r.output;
+        // A mistake in the command line is the first thing said.
+        if (row.exitCode == 2) {
+            EXPECT_EQ(r.output.rfind("tessary: --", 0), 0u) << r.output;
+        }
+        EXPECT_EQ(framesIn(run / "made"), "");
+    }
+    for (const char* name : {"demo.avi", "odd.mp4", "x.mp4"})
+        EXPECT_FALSE(fs::exists(run / name)) << name;
+    EXPECT_EQ(framesIn(run.dir.root).find(".partial"), std::string::npos);
+}
+
+// A small file system that is read-only, and one that fills up: one line,
+// exit 1, and no file under the output's name that looks complete.
+TEST(Render, AFullOrReadOnlyDiskStopsTheRenderCleanly)
+{
+    cRenderDir run;
+    run.dir.write("data/short.txt", shortScript(30));
+    fs::create_directories(run / "small");
+    fs::create_directories(run / "locked");
+    if (mount("tmpfs", (run / "small").c_str(), "tmpfs", 0, "size=160k") != 0 ||
+        mount("tmpfs", (run / "locked").c_str(), "tmpfs", MS_RDONLY, "size=16k") != 0) {
+        umount((run / "small").c_str());
+        GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+    }
+    struct cUnmount {
+        fs::path a, b;
+        ~cUnmount()
+        {
+            umount(a.c_str());
+            umount(b.c_str());
+        }
+    } unmount{run / "small", run / "locked"};
+
+    cRunResult locked = run.render({"--render", "locked/demo.mp4", "--to", "1"}, "short.txt");
+    EXPECT_EQ(locked.exitCode, 1) << locked.output;
+    EXPECT_NE(locked.output.find("locked is not writable"), std::string::npos) << locked.output;
+
+    cRunResult video = run.render({"--render", "small/demo.mp4", "--size", "640x480", "--to", "20", "--crf", "0"},
+                                  "short.txt");
+    EXPECT_EQ(video.exitCode, 1) << video.output;
+    EXPECT_NE(video.output.find("No space left on device"), std::string::npos) << video.output;
+    EXPECT_EQ(framesIn(run / "small"), "");
+
+    cRunResult frames = run.render({"--render", "small/", "--size", "320x240", "--to", "10"}, "short.txt");
+    EXPECT_EQ(frames.exitCode, 1) << frames.output;
+    EXPECT_NE(frames.output.find("No space left on device"), std::string::npos) << frames.output;
+    std::string left = framesIn(run / "small");
+    EXPECT_EQ(left.find(".partial"), std::string::npos) << left;
+    EXPECT_NE(left, "");
+    // Every frame that is there is whole.
+    for (const auto& entry : fs::directory_iterator(run / "small"))
+        EXPECT_EQ(loadPNG(entry.path()).width, 320) << entry.path();
+}
+
+// Ctrl-C (SIGINT) stops a render as a failure: one line, exit 1, and the
+// partial video removed.
+TEST(Render, AnInterruptedRenderLeavesNoVideo)
+{
+    cRenderDir run;
+    run.dir.write("data/short.txt", shortScript(30));
+    cProcess render({TESSARY_BINARY, "--render", "cut.mp4", "--to", "25", "short.txt"}, run.dir.root.string());
+    // The partial file is named after the process: ".cut.mp4.<pid>.partial".
+    long pid = 0;
+    for (int i = 0; i < 6000 && !pid; ++i) {
+        for (const auto& entry : fs::directory_iterator(run.dir.root)) {
+            std::string name = entry.path().filename().string();
+            if (name.rfind(".cut.mp4.", 0) == 0)
+                pid = std::atol(name.c_str() + std::strlen(".cut.mp4."));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(pid, 0) << "no partial file appeared";
+    kill(pid_t(pid), SIGINT);
+    ASSERT_TRUE(render.waitFor(RUN_SECONDS));
+    EXPECT_EQ(render.exitCode(), 1) << render.output();
+    EXPECT_NE(render.output().find("tessary: render: interrupted at frame"), std::string::npos) << render.output();
+    EXPECT_FALSE(fs::exists(run / "cut.mp4"));
+    EXPECT_EQ(framesIn(run.dir.root).find(".partial"), std::string::npos);
+}
+
+// The README's recipe for several machines, run here with GNU parallel's
+// "this machine" login: parts of 12 frames into one folder, the last one
+// reaching past the demo's end, then one encode of the joined frames with
+// the music.
+TEST(Render, TheParallelRecipeJoinsFramesIntoOneVideo)
+{
+    if (findProgram("parallel").empty())
+        GTEST_SKIP() << "GNU parallel is not installed";
+    cRenderDir run;
+    run.dir.write("data/short.txt", shortScript(1.6));
+    const std::string player = TESSARY_BINARY;
+    std::string recipe = "parallel --will-cite --sshlogin 2/: --workdir " + run.dir.root.string() +
+                         " \"TESSARY_RENDER_LOG=log{}.txt " + player +
+                         " --render frames/ --from-frame \\$(( {} * 12 )) --to-frame \\$(( ({} + 1) * 12 )) --quiet"
+                         " short.txt >/dev/null\" ::: $(seq 0 3) && " +
+                         player + " --render joined.mkv --frames frames/ short.txt";
+    cRunResult r = cProcess::run({"bash", "-c", recipe}, run.dir.root.string(), RUN_SECONDS);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    cRunResult whole = run.render({"--render", "whole/", "-q"}, "short.txt");
+    ASSERT_EQ(whole.exitCode, 0) << whole.output;
+    EXPECT_EQ(framesIn(run / "frames"), framesIn(run / "whole"));
+    for (int i = 0; i < 40; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame%05d.png", i);
+        EXPECT_TRUE(bytesOf(run / "frames" / name) == bytesOf(run / "whole" / name)) << name;
+    }
+    for (int part = 0; part < 4; ++part)
+        EXPECT_TRUE(fs::exists(run / ("log" + std::to_string(part) + ".txt"))) << part;
+    cVideoFacts facts = probeVideo((run / "joined.mkv").string());
+    EXPECT_EQ(facts.video.packets, 40);
+    EXPECT_TRUE(facts.hasAudio);
+    EXPECT_NEAR(facts.audio.seconds, 1.6, 4608.0 / 44100);
+}
+
+// render.sh makes the video with the music and the frames in one command
+// (with a player given, so the test does not build one).
+TEST(Render, RenderScriptMakesTheVideoAndTheFrames)
+{
+    cRenderDir run;
+    fs::copy_file(fs::path(TESSARY_SOURCE_DIR) / "render.sh", run / "render.sh");
+    cRunResult r = cProcess::run({"bash", "render.sh", "--size", "160x120", "--to", "1"}, run.dir.root.string(),
+                                 RUN_SECONDS, {std::string("TESSARY=") + TESSARY_BINARY});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    cVideoFacts facts = probeVideo((run / "tessary.mp4").string());
+    ASSERT_TRUE(facts.opened) << r.output;
+    EXPECT_EQ(facts.video.packets, 25);
+    EXPECT_TRUE(facts.hasAudio);
+    EXPECT_TRUE(fs::exists(run / "frames/frame00000.png"));
+    EXPECT_TRUE(fs::exists(run / "frames/frame00024.png"));
+    EXPECT_FALSE(fs::exists(run / "frames/frame00025.png"));
+}
+
+} // namespace
