@@ -63,8 +63,9 @@
 //  - unload() and the destructor at the demo's end, in creation order. While
 //    the effects are taken down, host->getEffect returns null for those
 //    already destroyed.
-// Every call comes on the player's one thread with the demo's GL context
-// current (but for the constructor, which may come before a window exists).
+// Every call comes on the player's one thread. load, update and draw come
+// with the demo's GL context current; configure, resize, mouse and unload
+// may also come after an `exit` tag has closed the window, with no context.
 //
 // Plug-ins link the SDK library (Tessary::fx), which holds the process-wide
 // log (fxLog), the tag lookups of the script tree, the texture wrapper, the
