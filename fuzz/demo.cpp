@@ -541,6 +541,15 @@ bool keepEffectLibrary()
         std::fprintf(stderr, "fuzz_demo: cannot load %s: %s\n", beside.c_str(), dlerror());
         return false;
     }
+    // The other effect libraries beside it (the bundled demo loads them too)
+    // stay loaded for the same reason: libFuzzer reads their counters after
+    // every input.
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path(), ignored)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("libfx_", 0) == 0 && name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
+            dlopen(entry.path().c_str(), RTLD_NOW | RTLD_NODELETE);
+    }
     return true;
 }
 

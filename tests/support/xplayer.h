@@ -150,8 +150,16 @@ protected:
                                                                      "SDL_AUDIODRIVER=dummy"});
         ASSERT_TRUE(player->started());
         ASSERT_TRUE(waitUntil(START_SECONDS, [&] {
-            window = xdotool({"search", "--name", "^" + title + "$"});
-            window = window.substr(0, window.find('\n'));
+            // The first line that is a window id (a tool's notes may come first).
+            std::string found = xdotool({"search", "--name", "^" + title + "$"});
+            window.clear();
+            for (size_t at = 0; at < found.size() && window.empty();) {
+                size_t end = found.find('\n', at);
+                std::string line = found.substr(at, end == std::string::npos ? std::string::npos : end - at);
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                    window = line;
+                at = end == std::string::npos ? found.size() : end + 1;
+            }
             return !window.empty() || player->waitFor(0);
         }));
         ASSERT_FALSE(window.empty()) << "no window; the player said:\n" << player->output();
