@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "app/options.h"
 #include "demo/demo.h"
 #include "image/stream.h"
+#include "platform/log.h"
 #include "platform/settings.h"
 #include "script/diagnostics.h"
 #include "script/script.h"
@@ -205,6 +205,7 @@ int runCheck(const cOptions& options, const char* scriptName)
     diagnostics().printCollected(stderr);
     int errors = diagnostics().errors();
     int warnings = diagnostics().warnings();
+    // Tests pin this line's text: tests/diag/check_test.cpp.
     std::printf("%s: %d error%s, %d warning%s\n", scriptName, errors, errors == 1 ? "" : "s", warnings,
                 warnings == 1 ? "" : "s");
     std::fflush(stdout);

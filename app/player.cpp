@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <map>
 
-#include "app/log.h"
 #include "demo/plugin.h"
 #include "image/stream.h"
 #include "platform/clock.h"
 #include "platform/library.h"
+#include "platform/log.h"
 #include "platform/window.h"
 #include "script/script.h"
 

@@ -10,12 +10,12 @@
 #include <variant>
 
 #include "app/check.h"
-#include "app/log.h"
 #include "app/options.h"
 #include "app/player.h"
 #include "app/reference.h"
 #include "demo/demo.h"
 #include "image/stream.h"
+#include "platform/log.h"
 #include "platform/settings.h"
 #include "script/diagnostics.h"
 #include "render/render.h"
@@ -28,6 +28,7 @@ char scriptFileName[256] = "script.txt";
 
 void printBanner()
 {
+    // Tests pin this line's text: tests/app/options_test.cpp.
     std::printf("Tessary (Build: %s %s)\n", __TIME__, __DATE__);
 }
 

@@ -52,6 +52,7 @@ extern "C" {
 #include "platform/window.h"
 #include "platform/winapi.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/gl_window.h"
 
 namespace {
 
@@ -236,7 +237,7 @@ cBytes makeClip()
 // --- the scene the benchmarks share ---------------------------------------------------
 
 struct cBench {
-    fGLApp app;
+    cGLTestWindow<fGLApp> app{640, 480, 0};
     cFakeHost host;
     tGetFX getFX = nullptr;
     fs::path scratch;
@@ -248,10 +249,7 @@ struct cBench {
         host.height = 480;
         void* module = dlopen(TESSARY_MEDIA_MODULE, RTLD_NOW | RTLD_LOCAL);
         getFX = module ? reinterpret_cast<tGetFX>(dlsym(module, "getFX")) : nullptr;
-        fWindowSettings settings;
-        settings.width = host.width;
-        settings.height = host.height;
-        if (!getFX || app.create(settings) != 1) {
+        if (!getFX || !app.ok()) {
             std::fprintf(stderr, "no media library or GL window\n");
             std::exit(1);
         }

@@ -14,6 +14,7 @@
 #include "bench/headless.h"
 #include "platform/clock.h"
 #include "platform/window.h"
+#include "tests/support/gl_window.h"
 
 namespace {
 
@@ -26,21 +27,19 @@ uint32_t farEnoughAhead()
     return fakeNow;
 }
 
+// One window for the whole program, never closed.
 fGLApp* sharedApp()
 {
-    static fGLApp* app = [] {
-        auto* a = new fGLApp;
-        fWindowSettings settings;
-        settings.width = 640;
-        settings.height = 480;
-        if (a->create(settings) != 1) {
-            std::fprintf(stderr, "no GL window\n");
+    static cGLTestWindow<fGLApp>* app = [] {
+        auto* a = new cGLTestWindow<fGLApp>(640, 480, 0);
+        if (!a->ok()) {
+            std::fprintf(stderr, "%s\n", a->error.c_str());
             std::exit(1);
         }
         flushMessages();
         return a;
     }();
-    return app;
+    return &**app;
 }
 
 double seconds(clockType::duration d)

@@ -13,11 +13,12 @@
 #include <memory>
 #include <strings.h>
 
-#include "app/log.h"
 #include "demo/demo.h"
 #include "platform/clock.h"
+#include "platform/log.h"
 #include "platform/window.h"
 #include "script/script.h"
+#include "tests/support/gl_window.h"
 
 namespace {
 
@@ -85,16 +86,11 @@ void BM_StartToFirstFrame(benchmark::State& state)
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         {
-            auto app = std::make_unique<fGLApp>();
-            fWindowSettings settings;
-            settings.width = 640;
-            settings.height = 480;
-            app->create(settings);
+            cGLTestWindow<fGLApp> app(640, 480, 0);
             app->init();
             app->frame();
             auto t1 = std::chrono::steady_clock::now();
             floor += seconds(t1 - t0);
-            app->close();
         }
         auto t2 = std::chrono::steady_clock::now();
         {

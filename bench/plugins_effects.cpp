@@ -15,9 +15,8 @@
 #include <vector>
 
 #include "fx/effect.h"
-#include "platform/window.h"
-#include "platform/winapi.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/gl_window.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ constexpr int WIDTH = 640, HEIGHT = 480;
 constexpr double FRAME_BUDGET_US = 1e6 / 60;
 
 struct cBench {
-    fGLApp app;
+    cGLTestWindow<fGLApp> app{WIDTH, HEIGHT, 0};
     cFakeHost host;
     tGetFX getFX = nullptr;
     std::filesystem::path scratch;
@@ -39,10 +38,7 @@ struct cBench {
         host.cameraPos = {0, 1, 5};
         void* module = dlopen(TESSARY_BASIC_MODULE, RTLD_NOW | RTLD_LOCAL);
         getFX = module ? reinterpret_cast<tGetFX>(dlsym(module, "getFX")) : nullptr;
-        fWindowSettings settings;
-        settings.width = WIDTH;
-        settings.height = HEIGHT;
-        if (!getFX || app.create(settings) != 1) {
+        if (!getFX || !app.ok()) {
             std::fprintf(stderr, "no effect library or GL window\n");
             std::exit(1);
         }

@@ -18,11 +18,11 @@
 #include <memory>
 #include <string>
 
-#include "app/log.h"
 #include "app/options.h"
 #include "app/player.h"
 #include "bench/headless.h"
 #include "platform/clock.h"
+#include "platform/log.h"
 #include "script/script.h"
 
 namespace {

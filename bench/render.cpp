@@ -24,10 +24,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/log.h"
 #include "app/options.h"
 #include "bench/headless.h"
 #include "demo/demo.h"
+#include "platform/log.h"
 #include "platform/settings.h"
 #include "render/encoder.h"
 #include "render/png_writer.h"

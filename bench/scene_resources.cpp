@@ -26,6 +26,7 @@
 #include "platform/window.h"
 #include "scene/resources.h"
 #include "script/script.h"
+#include "tests/support/gl_window.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -43,21 +44,18 @@ void report(benchmark::State& state, const char* figure, double totalSeconds, in
     state.counters["ratio"] = us / FRAME_BUDGET_US;
 }
 
+// One window for the whole program, never closed.
 fGLWindow* sharedWindow()
 {
-    static fGLWindow* window = [] {
-        auto* w = new fGLWindow;
-        fWindowSettings settings;
-        settings.width = 64;
-        settings.height = 64;
-        settings.flags = WINDOW_NO_QUIT;
-        if (w->create(settings) != 1) {
-            std::fprintf(stderr, "no GL window\n");
+    static cGLTestWindow<>* window = [] {
+        auto* w = new cGLTestWindow<>(64, 64);
+        if (!w->ok()) {
+            std::fprintf(stderr, "%s\n", w->error.c_str());
             std::exit(1);
         }
         return w;
     }();
-    return window;
+    return &**window;
 }
 
 // 32 cameras, each with 64 keys 10 units apart, wrapping over the path.

@@ -25,6 +25,7 @@
 #include "plugins/shader/program.h"
 #include "plugins/shader/spectrum.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/gl_window.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ struct cScratch {
 
 struct cBench {
     cScratch scratch;
-    fGLApp app;
+    cGLTestWindow<fGLApp> app{WIDTH, HEIGHT, 0};
     cFakeHost host;
     tGetFX getFX = nullptr;
     cBench()
@@ -69,10 +70,7 @@ struct cBench {
         host.cameraPos = {5, 2.5f, 2};
         void* module = dlopen(TESSARY_SHADER_MODULE, RTLD_NOW | RTLD_LOCAL);
         getFX = module ? reinterpret_cast<tGetFX>(dlsym(module, "getFX")) : nullptr;
-        fWindowSettings settings;
-        settings.width = WIDTH;
-        settings.height = HEIGHT;
-        if (!getFX || app.create(settings) != 1 || !loadShaderGL()) {
+        if (!getFX || !app.ok() || !loadShaderGL()) {
             std::fprintf(stderr, "no shader library, GL window or GL 2.0\n");
             std::exit(1);
         }

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/log.h"
 #include "demo/demo.h"
 #include "demo/vocabulary.h"
-#include "platform/settings.h"
 #include "platform/extensions.h"
+#include "platform/log.h"
+#include "platform/settings.h"
 
 int triggerKey(const char* value)
 {

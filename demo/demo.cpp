@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
-
 #include "demo/plugin.h"
 #include "image/format.h"
-#include "script/diagnostics.h"
 #include "image/stream.h"
+#include "platform/log.h"
 #include "scene/resources.h"
+#include "script/diagnostics.h"
 
 fDemo::fDemo() : effects(new cEffect*[DEMO_EFFECTS_MAX]()), resources(new cResources) {}
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "demo/demo.h"
+#include "platform/log.h"
 #include "scene/resources.h"
 #include "script/diagnostics.h"
 
@@ -81,6 +81,7 @@ int fDemo::cameraTag(cTag* tag) { return ::cameraTag(resources, tag); }
 
 int fDemo::surfaceTag(cTag* tag)
 {
+    // Tests pin this line's text: tests/scene/script_test.cpp.
     std::printf("weeeeeee surface!!\n");
     std::fflush(stdout);
     return ::surfaceTag(resources, tag);

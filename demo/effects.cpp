@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "demo/demo.h"
 #include "demo/plugin.h"
+#include "demo/vocabulary.h"
 #include "platform/library.h"
+#include "platform/log.h"
 #include "script/diagnostics.h"
 
 namespace {
@@ -21,12 +22,6 @@ constexpr size_t EFFECT_NAME_MAX = sizeof(cEffect::name) - 1;
 // Declared params a table may list: far more than any effect declares, few
 // enough that a table claiming billions cannot flood the log.
 constexpr uint32_t EFFECT_PARAMS_MAX = 1024;
-
-const char* paramTypeText(uint32_t type)
-{
-    static const char* const texts[] = {"texture", "camera", "vec4f", "vec3f", "integer", "boolean", "float"};
-    return type < sizeof texts / sizeof texts[0] ? texts[type] : "unknown";
-}
 
 const char* orEmpty(const char* text) { return text ? text : ""; }
 
@@ -105,8 +100,16 @@ int fDemo::loadPlugin(cTag* tag)
         delete plugin;
         return 0;
     }
-    uint32_t version = 0;
-    if (plugin->version(&version) && version != FX_INTERFACE_VERSION) {
+    // What the module was built with: the interface version it reports (the
+    // older export), then its build record, whose interface version, shared
+    // type sizes and C++ library must all be the player's.
+    uint32_t version = FX_INTERFACE_VERSION;
+    bool reported = plugin->version(&version);
+    cFxBuild build;
+    bool recorded = plugin->build(&build);
+    if (recorded && (!reported || version == FX_INTERFACE_VERSION))
+        version = build.interfaceVersion;
+    if (version != FX_INTERFACE_VERSION) {
         log->print("ERROR loadlibrary: %s was built for effect interface version %u, this player has version %u",
                    file, version, FX_INTERFACE_VERSION);
         diagnostics().error(tag, fileParam(tag), "effect library %s was built for effect interface version %u, "
@@ -115,9 +118,25 @@ int fDemo::loadPlugin(cTag* tag)
         delete plugin;
         return 0;
     }
+    std::string differences = recorded ? buildDifferences(build, fxThisBuild()) : std::string();
+    if (!differences.empty()) {
+        log->print("ERROR loadlibrary: %s was built with other shared types than this player: %s", file,
+                   differences.c_str());
+        diagnostics().error(tag, fileParam(tag), "effect library %s was built with other shared types than this "
+                            "player: %s", file, differences.c_str());
+        plugin->release();
+        delete plugin;
+        return 0;
+    }
     plugins[pluginCount] = plugin;
     pluginCount += 1;
     log->print("loadlibrary: %s", file);
+    if (!recorded) {
+        log->print("WARNING loadlibrary: %s has no build record (fxModuleBuild): its build could not be checked",
+                   file);
+        diagnostics().warn(tag, fileParam(tag), "effect library %s has no build record (fxModuleBuild): its build "
+                           "could not be checked", file);
+    }
     return 0;
 }
 
@@ -214,7 +233,7 @@ int fDemo::addEffect(cTag* tag)
         for (uint32_t j = 0; j < table->count; ++j) {
             const cEffectParam* param = table->params ? table->params[j] : nullptr;
             log->print("param%.2i name:%s type:%s\n", int(j), param ? orEmpty(param->name) : "",
-                       param ? paramTypeText(param->type) : "");
+                       param ? effectParamTypeText(param->type) : "");
         }
     }
 

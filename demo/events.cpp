@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/log.h"
 #include "demo/demo.h"
 #include "demo/vocabulary.h"
+#include "platform/log.h"
 
 int fDemo::eventTag(cTag* tag)
 {

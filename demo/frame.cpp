@@ -35,6 +35,7 @@ bool fDemo::frame()
     frameStartTime = time;
     if (lockFps != 0) {
         step = 1.0f / float(lockFps);
+        // Tests pin this line's text: tests/demo/frame_test.cpp, tests/app/options_test.cpp.
         std::printf("lock %f\n", step);
     }
     if (launch.edit && launch.edit->paused)
@@ -58,6 +59,7 @@ bool fDemo::frame()
 void fDemo::update(float step)
 {
     if (showFps)
+        // Tests pin this line's text: tests/demo/frame_test.cpp.
         std::printf("fps %3.3f\n", timer->getFps());
 
     // Due timeline events; key triggers (negative times) come first. An

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/log.h"
 #include "demo/demo.h"
 #include "fx/effect.h"
+#include "platform/log.h"
 #include "platform/settings.h"
 #include "script/script.h"
 

@@ -60,10 +60,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/log.h"
 #include "demo/demo.h"
 #include "platform/clock.h"
 #include "platform/extensions.h"
+#include "platform/log.h"
 #include "platform/messagebox.h"
 #include "platform/settings.h"
 #include "script/script.h"

@@ -1,100 +1,101 @@
 // effect.h - what an effect plug-in includes: the whole effect SDK.
 //
+//   #include <tessary/fx/effect.h>
+//
 // A plug-in is a shared library that exports, with C linkage,
 //
 //   FX_EXPORT bool hasFX(const char* type);      // offers effects of that type?
 //   FX_EXPORT cEffect* getFX(const char* type);  // a new effect, or null
 //
-// and, optionally, FX_MODULE_VERSION() once, which reports the interface
-// version it was built against; the player refuses a module whose version
-// differs from its own. Two more optional exports serve listings
-// (tessary --list-effects) and the script checker's suggestions:
+// The player owns the effects getFX makes and destroys them through their
+// own virtual destructor, so the module frees them. Two more optional exports
+// serve listings (tessary --list-effects) and the script checker's
+// suggestions:
 //
 //   FX_EXPORT const char* const* fxEffectTypes();  // the types offered, then null
 //   FX_EXPORT const char* fxDescribe(const char* type, const char* param);
 //       // one line on a type (param null) or on one of its declared params:
-//       // what it does, its unit or range; null when there is nothing to say The player owns the effects getFX makes and destroys
-// them through their own virtual destructor, so the module frees them.
+//       // what it does, its unit or range; null when there is nothing to say
 //
-// Call order the host keeps for each effect: constructor (no host, name or
-// type yet); host, name and type set; params() once; configure() for every
-// tag the script addresses to the effect by its instance name, at any time;
-// load() at each `load` tag; per frame, while in the draw order and enabled:
-// update(step), renderState->begin(), viewport set, draw(), and glPopAttrib
-// when renderState->pushed is set; resize() and mouse() on window changes;
-// unload() and the destructor at the demo's end. Steps are in hundredths of
-// a second times the playback speed.
+// (cParamTable keeps such a line per param: its `about`.)
+//
+// Every module built with this header also carries the export
+// fxModuleBuild, which the header defines on its own: the interface
+// version, the sizes of the types module and player share (cEffect, cTag,
+// cTexture, cCamera, ...) and the C++ library the module was built with. The
+// player compares that record with its own and refuses a module that differs,
+// with a log line naming what differs ("ERROR loadlibrary: %s was built with
+// other shared types than this player: ..."). A module without the record
+// (built without this SDK: only hasFX and getFX) still loads, with one line
+// saying that its build could not be checked. FX_MODULE_VERSION(), once in a
+// module, adds the older export fxInterfaceVersion for players of SDK 1.0,
+// which check only the interface version.
+//
+// The calls the host makes into an effect, in order:
+//  - The constructor runs before the effect has a host, a name or a type.
+//    Then the host sets host, name and type, and calls params() once (it
+//    lists the table in the log, fx/params.h).
+//  - configure(tag) for every tag the script addresses to the effect by its
+//    instance name, at any time: from the script, from timeline events and
+//    key triggers while the demo runs, and again when a seek replays events.
+//  - load() at each `load` tag, the effects in creation order, the loading
+//    screen's effect (the tag's "effect" param) first. An effect added after
+//    the last `load` tag is never loaded, and a script without one draws its
+//    effects unloaded.
+//  - The loading screen: after each load the host clears the window and
+//    calls the loading effect's update(1.0) and draw() inside
+//    glPushAttrib(GL_ALL_ATTRIB_BITS) / glPopAttrib, without
+//    renderState->begin() and without setting a viewport (the whole window).
+//  - Each frame, for each draw-order entry whose effect is enabled:
+//    update(step), renderState->begin(), the viewport set from `viewport`,
+//    draw(), and glPopAttrib when renderState->pushed is set. An effect twice
+//    in the draw order is updated and drawn twice. Steps are in hundredths of
+//    a second times the playback speed (negative while rewinding).
+//  - While a frame seeks (fast-forward, rewind, a jump), effects of type
+//    "musicplay" get one more update(step) before the render pass, whether
+//    enabled and in the draw order or not; host->isSeeking() is true then.
+//  - resize(width, height) when the window's client area changes; while it
+//    runs, host->getWidth() and getHeight() still report the old size.
+//  - mouse(0, buttons, position) on every mouse movement (buttons 0) and on
+//    every button release, which comes twice: first as a movement (0), then
+//    with the button's bit. A press never reaches effects as such: only the
+//    movement call before it does.
+//  - unload() and the destructor at the demo's end, in creation order. While
+//    the effects are taken down, host->getEffect returns null for those
+//    already destroyed.
+// Every call comes on the player's one thread. load, update and draw come
+// with the demo's GL context current; configure, resize, mouse and unload
+// may also come after an `exit` tag has closed the window, with no context.
 //
 // Plug-ins link the SDK library (Tessary::fx), which holds the process-wide
-// log (getLog()->print), the tag lookups of the script tree, the texture
-// wrapper and the render state: one copy shared with the player.
+// log (fxLog), the tag lookups of the script tree, the texture wrapper, the
+// camera, the param helpers, the stock render state and the GL extension
+// registry: one copy, shared with the player.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "app/log.h"
-#include "fx/format.h"
-#include "fx/host.h"
-#include "fx/resources.h"
-#include "script/script.h"
-#include "script/vec.h"
+#include "extensions.h"
+#include "format.h"
+#include "host.h"
+#include "log.h"
+#include "params.h"
+#include "resources.h"
+#include "tag.h"
+#include "vec.h"
 
 #define FX_EXPORT extern "C" __attribute__((visibility("default")))
 
 // The effect interface version; bumped whenever anything a module relies on
-// changes layout or slot order.
+// changes layout or slot order. The SDK package's major version is this
+// number: find_package(Tessary 1) finds SDKs whose modules players of
+// interface version 1 load.
 constexpr uint32_t FX_INTERFACE_VERSION = 1;
 
-// The optional third export: the version a module was built against.
+// The older, optional export: the interface version a module was built for.
 #define FX_VERSION_SYMBOL "fxInterfaceVersion"
 #define FX_MODULE_VERSION() \
     FX_EXPORT uint32_t fxInterfaceVersion() { return FX_INTERFACE_VERSION; }
-
-// Declared param type codes, as the log lists them.
-enum : uint32_t {
-    FX_PARAM_TEXTURE = 0,
-    FX_PARAM_CAMERA = 1,
-    FX_PARAM_VEC4 = 2,
-    FX_PARAM_VEC3 = 3,
-    FX_PARAM_INTEGER = 4,
-    FX_PARAM_BOOLEAN = 5,
-    FX_PARAM_FLOAT = 6,
-};
-
-// One declared param: the host reads type and name; the value behind them is
-// the effect's own.
-struct cEffectParam {
-    uint32_t type;
-    const char* name;
-    union {
-        cTexture* texture;
-        cCamera* camera;
-        vec4f v4;
-        vec3f v3;
-        int32_t i;
-        bool b;
-        float f;
-    } value;
-};
-
-// The table params() returns; it belongs to the effect.
-struct cEffectParams {
-    const char* name;
-    uint32_t count;
-    cEffectParam** params;
-};
-
-static_assert(offsetof(cEffectParam, type) == 0, "the host reads param tables directly");
-static_assert(offsetof(cEffectParam, name) == sizeof(void*), "the host reads param tables directly");
-static_assert(offsetof(cEffectParams, name) == 0, "the host reads param tables directly");
-static_assert(offsetof(cEffectParams, count) == sizeof(void*), "the host reads param tables directly");
-static_assert(offsetof(cEffectParams, params) == 2 * sizeof(void*), "the host reads param tables directly");
-
-// Reads every declared param that the tag gives, by its declared name (any
-// case): textures and cameras by name through the host, vectors, integers,
-// booleans (an integer, not 0 = on) and floats with the tag lookups. Params
-// the tag does not give keep their values.
-void fxReadParams(cEffectParams* table, cTag* tag, cDemoHost* host);
 
 // Blend modes of the stock render state.
 enum : uint8_t {
@@ -168,6 +169,74 @@ static_assert(offsetof(cEffect, enabled) == 2 * sizeof(void*) + 32, "the host re
 static_assert(offsetof(cEffect, viewport) == 2 * sizeof(void*) + 36, "the host reads effects directly");
 static_assert(offsetof(cEffect, host) == 2 * sizeof(void*) + 56, "the host reads effects directly");
 #pragma GCC diagnostic pop
+
+// --- The build record ------------------------------------------------------
+
+// The C++ library a translation unit is built against, as the record names it.
+#if defined(_LIBCPP_VERSION)
+#define FX_CXX_TEXT_(x) #x
+#define FX_CXX_TEXT(x) FX_CXX_TEXT_(x)
+#define FX_CXX_LIBRARY_NAME "libc++ ABI " FX_CXX_TEXT(_LIBCPP_ABI_VERSION)
+#elif defined(__GLIBCXX__) && _GLIBCXX_USE_CXX11_ABI
+#define FX_CXX_LIBRARY_NAME "libstdc++ C++11 ABI"
+#elif defined(__GLIBCXX__)
+#define FX_CXX_LIBRARY_NAME "libstdc++ old ABI"
+#else
+#define FX_CXX_LIBRARY_NAME "unknown C++ library"
+#endif
+#if defined(_GLIBCXX_DEBUG)
+#define FX_CXX_LIBRARY FX_CXX_LIBRARY_NAME ", debug mode"
+#else
+#define FX_CXX_LIBRARY FX_CXX_LIBRARY_NAME
+#endif
+
+// What a module was built with. Fields are only ever added at the end;
+// `bytes` tells how many a module knows, and the player compares those.
+struct cFxBuild {
+    uint32_t bytes;              // sizeof(cFxBuild) as the module knew it
+    uint32_t interfaceVersion;   // FX_INTERFACE_VERSION
+    // sizeof each type module and player share
+    uint32_t effect;
+    uint32_t renderState;
+    uint32_t effectParam;
+    uint32_t effectParams;
+    uint32_t paramTable;
+    uint32_t tag;
+    uint32_t tagParam;
+    uint32_t texture;
+    uint32_t glTexture;
+    uint32_t camera;
+    uint32_t cameraKey;
+    uint32_t format;
+    char cxxLibrary[48];         // FX_CXX_LIBRARY, zero-terminated
+};
+
+// The record of the code that includes this header.
+constexpr cFxBuild fxThisBuild()
+{
+    return {sizeof(cFxBuild), FX_INTERFACE_VERSION, sizeof(cEffect), sizeof(cRenderState), sizeof(cEffectParam),
+            sizeof(cEffectParams), sizeof(cParamTable), sizeof(cTag), sizeof(cTagParam), sizeof(cTexture),
+            sizeof(cGLTexture), sizeof(cCamera), sizeof(cCameraKey), sizeof(cFormat), FX_CXX_LIBRARY};
+}
+
+#define FX_BUILD_SYMBOL "fxModuleBuild"
+typedef void (*tFxBuild)(cFxBuild* out, uint32_t capacity);
+
+#ifndef TESSARY_HOST
+// The module's record: writes its first `capacity` bytes to `out` (the
+// caller's record may be older or newer than this one; `bytes` tells). Every
+// translation unit that includes this header defines it alike, and the
+// linker keeps one. It keeps no state of its own: a static here would be one
+// object shared by every module in the process.
+extern "C" __attribute__((visibility("default"), used)) inline void fxModuleBuild(cFxBuild* out, uint32_t capacity)
+{
+    const cFxBuild build = fxThisBuild();
+    const char* from = reinterpret_cast<const char*>(&build);
+    char* to = reinterpret_cast<char*>(out);
+    for (uint32_t i = 0; i < capacity && i < sizeof build; ++i)
+        to[i] = from[i];
+}
+#endif // !TESSARY_HOST
 
 // The export signatures.
 typedef bool (*tHasFX)(const char* type);

@@ -5,6 +5,9 @@
 // row of the picture first, each pixel blue, green, red (then alpha at 32
 // bits). A GIF decodes into frames of palette indices: it answers its screen
 // size, bpp 8 and no pixel data, so effects that want colours skip it.
+//
+// The class's own members are in the SDK library, so a plug-in links with
+// every symbol of it defined, also when it derives a type of its own from it.
 #pragma once
 #include <cstdint>
 

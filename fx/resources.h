@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "script/vec.h"
+#include "vec.h"
 
 class cTag;
 
@@ -96,10 +96,13 @@ public:
     cCamera& operator=(const cCamera&) = delete;
     virtual ~cCamera();
 
-    // Host-side: appends a key frame from a `key` tag (0, or -1 when full).
+#ifdef TESSARY_HOST
+    // The host's alone (the installed SDK leaves them out): appends a key
+    // frame from a `key` tag (0, or -1 when full); advances the path clock by
+    // step and evaluates the path, once per frame for every camera.
     int addKey(cTag* tag);
-    // Host-side: advances the path clock by step and evaluates the path.
     void update(float step);
+#endif // TESSARY_HOST
 };
 
 // What effects read directly, pinned: the field offsets after the vtable

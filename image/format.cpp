@@ -1,25 +1,5 @@
 #include "image/format.h"
 
-#include <cstdlib>
-
-cFormat::~cFormat()
-{
-    std::free(data);
-}
-
-uint32_t cFormat::getWidth() { return width; }
-uint32_t cFormat::getHeight() { return height; }
-uint32_t cFormat::getBpp() { return bpp; }
-uint8_t* cFormat::getData(int) { return data; }
-
-void cFormat::reset()
-{
-    std::free(data);
-    data = nullptr;
-    width = height = bpp = 0;
-    dataSize = 0;
-}
-
 namespace {
 uint64_t pixelBudget = IMAGE_MAX_PIXELS;
 }

@@ -61,10 +61,13 @@ int cFormatJPEG::load(cStream* stream)
     {
         cJPEGDecoder decoder(&source, JPEG_DECODER_STOP_AT_END);
         if (decoder.getError() != 0) {
+            // Tests pin this line's text: tests/image/jpeg_load_test.cpp.
             std::printf("Warning cFormatJPEG::load() error\n");
         } else if (decoder.getComponents() != 3 && decoder.getComponents() != 4) {
+            // Tests pin this line's text: tests/image/jpeg_load_test.cpp.
             std::printf("Warning cFormatJPEG::load() bad BPP\n");
         } else if ((decoder.getComponents() == 3 && decoder.decodeIntoRows() != 0) || decoder.start() != 0) {
+            // Tests pin this line's text: tests/image/jpeg_load_test.cpp.
             std::printf("Warning cFormatJPEG::load() error\n");
         } else {
             width = decoder.getWidth();
@@ -81,6 +84,7 @@ int cFormatJPEG::load(cStream* stream)
             if (imageFits(width, height))
                 data = static_cast<uint8_t*>(zeroed ? std::calloc(bytes, 1) : std::malloc(bytes));
             if (!data) {
+                // Tests pin this line's text: tests/image/jpeg_load_test.cpp.
                 std::printf("Warning cFormatJPEG::load() error\n");
             } else {
                 size_t rowBytes = size_t(width) * pixelBytes;
@@ -111,6 +115,7 @@ int cFormatJPEG::load(cStream* stream)
                 if (received < height && !zeroed)
                     std::memset(data, 0, size_t(height - received) * rowBytes);
                 if (received != height)
+                    // Tests pin this line's text: tests/image/jpeg_load_test.cpp.
                     std::printf("error: decoded %i lines (%i %i) %i\n", int(received), int(width),
                                 int(height), decoder.getError());
                 result = 0;

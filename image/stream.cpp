@@ -92,6 +92,7 @@ cFile::cFile(const char* path, int mode)
     if (mode >= 1 && mode <= 3)
         handle = std::fopen(path, modes[mode]);
     if (!handle)
+        // Tests pin this line's text: tests/image/stream_test.cpp, tests/scene/texture_test.cpp, tests/e2e/demo_data.h.
         std::printf("Error: file not found %s\n", path);
 }
 
@@ -183,15 +184,18 @@ cDataFile::cDataFile(const char* name)
 {
     char path[DATA_PATH_MAX + 1];
     if (!name || !resolveDataPath(name, path)) {
+        // Tests pin this line's text: tests/image/stream_test.cpp.
         std::printf("Error: data path too long, file not loaded %s\n", name ? name : "(null)");
         return;
     }
+    // Tests pin this line's text: tests/image/stream_test.cpp, tests/scene/texture_test.cpp and others.
     std::printf("load[%s]\n", path);
     if (dataFileObserver)
         dataFileObserver(path);
     long length = 0;
     FILE* file = openRegularFile(path, length);
     if (!file) {
+        // Tests pin this line's text: tests/image/stream_test.cpp, tests/scene/texture_test.cpp, tests/e2e/demo_data.h.
         std::printf("Error: file not found %s\n", path);
         if (missingObserver)
             missingObserver(path);

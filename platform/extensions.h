@@ -40,12 +40,11 @@
 
 // One flag per extension or core version, in the order of
 // extension_list.inc; each 0 or 1.
-struct cExtensionFlags
-{
-#define WGL_EXTENSION(name, entryPoints) int32_t wgl_##name;
+struct cExtensionFlags {
+#define WGL_EXTENSION(name) int32_t wgl_##name;
 #define WGL_EXTENSION_STRING(name) int32_t wgl_##name;
-#define GL_EXTENSION(name, entryPoints) int32_t gl_##name;
-#define GL_VERSION_FLAG(minor, entryPoints) int32_t version1##minor;
+#define GL_EXTENSION(name) int32_t gl_##name;
+#define GL_VERSION_FLAG(minor) int32_t version1##minor;
 #include "platform/extension_list.inc"
 #undef WGL_EXTENSION
 #undef WGL_EXTENSION_STRING
@@ -74,51 +73,43 @@ void* platformGetProcAddress(const char* name);
 // extension text and entry points. A null member, or a null `source`,
 // means the platform's own (glGetString and platformGetProcAddress).
 // The record is copied.
-struct cExtensionSource
-{
+struct cExtensionSource {
     const char* (*versionText)();
     const char* (*extensionText)();
     void* (*getProcAddress)(const char* name);
 };
 void setExtensionSource(const cExtensionSource* source);
 
-// WGL entry points, null until their group loads. Device contexts, pbuffers
-// and buffer regions are opaque handles here.
+// Lookups by name, for effects (fx/extensions.h) and tests.
+// The flag named as extension_list.inc names it ("GL_ARB_multitexture",
+// "WGL_EXT_swap_control", "GL_VERSION_1_3" for version13), or null.
+const int32_t* findExtensionFlag(const char* name);
+// The pointer the registry holds now for a GL or WGL entry-point name: null
+// when it is not loaded, or when the registry keeps no such name.
+void* findEntryPoint(const char* name);
+// How many entry points the group of that flag loads when every condition
+// holds (all its parts); -1 for a name findExtensionFlag does not know, 0 for
+// a flag without entry points.
+int extensionEntryPointCount(const char* name);
+
+// The two extension-string entry points, fetched by every initExtensions.
 extern const char* (*wglGetExtensionsStringARB)(void* deviceContext);
 extern const char* (*wglGetExtensionsStringEXT)();
-// WGL_ARB_make_current_read. Never offered on this platform.
-extern int (*wglMakeContextCurrentARB)(void* drawDC, void* readDC, void* context);
-extern void* (*wglGetCurrentReadDCARB)();
-// WGL_EXT_swap_control. Vertical sync: 1 on, 0 off; returns 1 on success.
-extern int (*wglSwapIntervalEXT)(int interval);
-extern int (*wglGetSwapIntervalEXT)();
-// WGL_ARB_render_texture
-extern int (*wglBindTexImageARB)(void* pbuffer, int buffer);
-extern int (*wglReleaseTexImageARB)(void* pbuffer, int buffer);
-extern int (*wglSetPbufferAttribARB)(void* pbuffer, const int* attribs);
-// WGL_ARB_pixel_format
-extern int (*wglGetPixelFormatAttribivARB)(void* deviceContext, int pixelFormat, int layerPlane,
-                                           unsigned attributeCount, const int* attributes, int* values);
-extern int (*wglGetPixelFormatAttribfvARB)(void* deviceContext, int pixelFormat, int layerPlane,
-                                           unsigned attributeCount, const int* attributes, float* values);
-extern int (*wglChoosePixelFormatARB)(void* deviceContext, const int* intAttribs, const float* floatAttribs,
-                                      unsigned maxFormats, int* formats, unsigned* formatCount);
-// WGL_ARB_pbuffer
-extern void* (*wglCreatePbufferARB)(void* deviceContext, int pixelFormat, int width, int height,
-                                    const int* attribs);
-extern void* (*wglGetPbufferDCARB)(void* pbuffer);
-extern int (*wglReleasePbufferDCARB)(void* pbuffer, void* deviceContext);
-extern int (*wglDestroyPbufferARB)(void* pbuffer);
-extern int (*wglQueryPbufferARB)(void* pbuffer, int attribute, int* value);
-// WGL_ARB_buffer_region
-extern void* (*wglCreateBufferRegionARB)(void* deviceContext, int layerPlane, unsigned type);
-extern void (*wglDeleteBufferRegionARB)(void* region);
-extern int (*wglSaveBufferRegionARB)(void* region, int x, int y, int width, int height);
-extern int (*wglRestoreBufferRegionARB)(void* region, int x, int y, int width, int height,
-                                        int sourceX, int sourceY);
-// GL_NV_vertex_array_range's two WGL functions (loaded with that GL group)
-extern void* (*wglAllocateMemoryNV)(int size, float readFrequency, float writeFrequency, float priority);
-extern void (*wglFreeMemoryNV)(void* pointer);
+// The other WGL entry points, null until their group loads
+// (gl_entry_points.inc): wglSwapIntervalEXT and so on.
+#define GL_GROUP(flag)
+#define GL_GROUP_IF(part, flag, condition)
+#define WGL_GROUP(flag)
+#define GL_ENTRY(group, ret, name, params)
+#define WGL_ENTRY(group, ret, name, params) extern ret(*name) params;
+#define SHARED_ENTRY(group, name)
+#include "platform/gl_entry_points.inc"
+#undef GL_GROUP
+#undef GL_GROUP_IF
+#undef WGL_GROUP
+#undef GL_ENTRY
+#undef WGL_ENTRY
+#undef SHARED_ENTRY
 
 // The GL entry points: ext::glActiveTexture and so on.
 #include "platform/gl_entry_points.h"

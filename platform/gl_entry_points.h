@@ -9,7 +9,17 @@
 #include <GL/glext.h>
 
 namespace ext {
-#define GL_ENTRY(ret, name, params) extern ret (APIENTRYP name) params;
+#define GL_GROUP(flag)
+#define GL_GROUP_IF(part, flag, condition)
+#define WGL_GROUP(flag)
+#define GL_ENTRY(group, ret, name, params) extern ret(APIENTRYP name) params;
+#define WGL_ENTRY(group, ret, name, params)
+#define SHARED_ENTRY(group, name)
 #include "platform/gl_entry_points.inc"
+#undef GL_GROUP
+#undef GL_GROUP_IF
+#undef WGL_GROUP
 #undef GL_ENTRY
-}  // namespace ext
+#undef WGL_ENTRY
+#undef SHARED_ENTRY
+} // namespace ext

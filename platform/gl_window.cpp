@@ -114,6 +114,7 @@ int fGLWindow::create(fWindowSettings& settings)
     // what the driver actually gave.
     cPixelFormat obtained{};
     describePixelFormat(hdc, format, &obtained);
+    // Tests pin this line's text: tests/platform/window_test.cpp.
     std::printf("OpenGL| Color%ibpp RGBA(%i,%i,%i,%i) Depth: %ibpp\n", obtained.colorBits, obtained.redBits,
                 obtained.greenBits, obtained.blueBits, obtained.alphaBits, obtained.depthBits);
 

@@ -13,9 +13,9 @@
 #include <cstring>
 #include <memory>
 
-#include "app/log.h"
 #include "app/options.h"
 #include "demo/demo.h"
+#include "platform/log.h"
 #include "platform/settings.h"
 #include "render/encoder.h"
 #include "render/render_private.h"
@@ -287,6 +287,7 @@ int renderCommand(const cOptions& options, cPictureSource source, cRenderJob* re
         std::string where = job.output.kind == OUTPUT_VIDEO
                                 ? job.output.path + ", " + sizeText(job.output.path)
                                 : framePath(job.output, job.first) + " ...";
+        // Tests pin this line's text: tests/render/render_test.cpp.
         std::printf("render: %ld frames (%.2f s of the demo at %d fps) in %.1f s, %.1f frames a second: %s\n",
                     job.written, double(job.written) / job.fps, job.fps, seconds,
                     double(job.written) / std::max(seconds, 1e-9), where.c_str());

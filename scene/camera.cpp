@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <strings.h>
 
-#include "app/log.h"
+#include "platform/log.h"
 #include "scene/camera_path.h"
-#include "scene/param_values.h"
+#include "script/param_values.h"
 #include "script/script.h"
 
 cCamera::~cCamera() = default;
@@ -48,6 +48,7 @@ int cCamera::addKey(cTag* tag)
                     keyTimeMax = key.t;
             } else if (strcasecmp(name, "fov") == 0) {
                 key.fov = paramFloat(value);
+                // Tests pin this line's text: tests/scene/camera_test.cpp, tests/scene/script_test.cpp.
                 std::printf("## add key FOV %f\n", key.fov);
             }
         }

@@ -6,10 +6,10 @@
 #include <new>
 #include <strings.h>
 
-#include "app/log.h"
 #include "fx/format.h"
 #include "image/format.h"
 #include "image/stream.h"
+#include "platform/log.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The `texture`, `surface` and `camera` tags.
 #include <strings.h>
 
-#include "app/log.h"
-#include "scene/param_values.h"
+#include "platform/log.h"
 #include "scene/resources.h"
 #include "script/diagnostics.h"
+#include "script/param_values.h"
 #include "script/script.h"
 
 namespace {

@@ -41,6 +41,7 @@ uint64_t textureBytes(int width, int height, int bitsPerPixel)
 
 int cGLTexture::create(int w, int h, int bitsPerPixel)
 {
+    // Tests pin these four lines' texts: tests/scene/texture_test.cpp, script_test.cpp, registry_memory_test.cpp.
     if (bitsPerPixel != 24 && bitsPerPixel != 32) {
         std::printf("Error: bad texture depth (%i)\n", bitsPerPixel);
         return -1;

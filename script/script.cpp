@@ -1,7 +1,5 @@
 #include "script/script.h"
 
-#include <cfloat>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 
 #include "image/stream.h"
 #include "script/location.h"
+#include "script/param_values.h"
 
 namespace {
 
@@ -357,6 +356,7 @@ int readParamsIn(cTag& tag, cText& text, const char* start, int length)
         if (p == end || *p == '/' || *p == '>')
             return 0;
         if (*p == '"' || *p == '<') {
+            // Tests pin this line's text: tests/e2e/demo_data.h (a clean play has none).
             std::printf("**** ILLEGAL ****\n");
             if (*p == '"')
                 text.notice(p, NOTICE_ERROR, "stray '\"' in the params of <%s>: a quote is missing before it, "
@@ -628,39 +628,23 @@ void cTag::getString(const char* paramName, const char** out) const
 void cTag::getInt(const char* paramName, int32_t* out) const
 {
     const cTagParam* param = findParam(paramName);
-    *out = param ? std::atoi(param->value) : 0;
+    *out = param ? paramInt(param->value) : 0;
 }
 
 void cTag::getFloat(const char* paramName, float* out) const
 {
     const cTagParam* param = findParam(paramName);
-    double value = param ? std::atof(param->value) : 0.0;
-    // Out of the float range the value becomes an infinity, as the hardware
-    // conversion would give, without the undefined cast.
-    if (value > FLT_MAX)
-        *out = HUGE_VALF;
-    else if (value < -FLT_MAX)
-        *out = -HUGE_VALF;
-    else
-        *out = float(value);
+    *out = param ? paramFloat(param->value) : 0.0f;
 }
 
 void cTag::getVec3(const char* paramName, vec3f* out) const
 {
-    const cTagParam* param = findParam(paramName);
-    if (!param)
-        return;
-    float v[3] = {0, 0, 0};
-    std::sscanf(param->value, "%f,%f,%f", &v[0], &v[1], &v[2]);
-    *out = vec3f{v[0], v[1], v[2]};
+    if (const cTagParam* param = findParam(paramName))
+        *out = paramVec3(param->value);
 }
 
 void cTag::getVec4(const char* paramName, vec4f* out) const
 {
-    const cTagParam* param = findParam(paramName);
-    if (!param)
-        return;
-    float v[4] = {0, 0, 0, 0};
-    std::sscanf(param->value, "%f,%f,%f,%f", &v[0], &v[1], &v[2], &v[3]);
-    *out = vec4f{v[0], v[1], v[2], v[3]};
+    if (const cTagParam* param = findParam(paramName))
+        *out = paramVec4(param->value);
 }

@@ -40,10 +40,8 @@
 // counters are process-wide.
 #pragma once
 #include <cstdint>
-#include <memory>
-#include <vector>
 
-#include "script/vec.h"
+#include "fx/tag.h"
 
 class cDataFile;
 
@@ -59,60 +57,9 @@ constexpr uint64_t SCRIPT_TREE_BUDGET = uint64_t(128) << 20;
 constexpr uint64_t SCRIPT_TEXT_BUDGET = uint64_t(256) << 20;
 constexpr int SCRIPT_FILE_LOADS_MAX = 4096;
 
-// One name="value" pair. A new param starts with all characters zero.
-class cTagParam {
-public:
-    char name[64] = {};
-    char value[2048] = {};
-};
-
-// One element: a name, its params and its child tags, both in document order.
-// A tag owns its params and children; `parent` is not owning (null for a root).
-class cTag {
-public:
-    char name[64] = {};
-    cTag* parent = nullptr;
-    std::vector<std::unique_ptr<cTagParam>> params;
-    std::vector<std::unique_ptr<cTag>> children;
-
-    cTag() = default;
-    virtual ~cTag();
-    cTag(const cTag&) = delete;
-    cTag& operator=(const cTag&) = delete;
-
-    // Reads one level, the children of this tag, from the stream's read
-    // position on; the position ends past the last tag read. 0 or -1.
-    int readChildren(cDataFile* file);
-
-    // Reads the params of this tag from `length` characters of text that end
-    // at the tag's ">". A value's closing quote may lie beyond the stretch
-    // (when the value holds a ">"): it is searched up to `end`, the end of
-    // the whole text. The two-argument form takes a zero-terminated text and
-    // searches up to its terminator. 0, or -1 for a stray quote or "<", or a
-    // value without its quotes.
-    int readParams(const char* text, int length);
-    int readParams(const char* text, int length, const char* end);
-
-    // Appends a new child tag (parent set) or param; names and values are cut
-    // to their limits.
-    cTag* addChild(const char* childName);
-    cTagParam* addParam(const char* paramName, const char* paramValue);
-
-    // The first param with this name (any case), or null.
-    const cTagParam* findParam(const char* paramName) const;
-
-    // Typed lookups of the first param with this name.
-    //  getString: out points into the param (valid while the tag lives), or null.
-    //  getInt / getFloat: the value as by atoi / atof, or 0 when missing.
-    //  getVec3 / getVec4: the value scanned as "%f,%f,%f(,%f)"; components the
-    //  value does not give become 0. When the param is missing, out is left
-    //  unchanged.
-    void getString(const char* paramName, const char** out) const;
-    void getInt(const char* paramName, int32_t* out) const;
-    void getFloat(const char* paramName, float* out) const;
-    void getVec3(const char* paramName, vec3f* out) const;
-    void getVec4(const char* paramName, vec4f* out) const;
-};
+// The tag and param classes, their lookups and the reader's two members
+// (cTag::readChildren, cTag::readParams) are in fx/tag.h: effects read tags
+// too.
 
 // The document: a root tag with an empty name and no parent whose children
 // are the top-level tags of the script file.

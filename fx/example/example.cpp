@@ -8,41 +8,44 @@
 //   <draworder effect="sq"/>
 //
 // The tag named like the instance ("sq") reaches configure().
-// It shows the whole contract of a plug-in: the two exports and the version
-// export, declared params read with fxReadParams, the log, a render state,
-// and plain GL drawing into the viewport the host has set.
+// It shows the whole contract of a plug-in: the two exports, declared params
+// kept in a cParamTable, the log, a render state, and plain GL drawing into
+// the viewport the host has set. The build record the player checks comes
+// with the header.
 #include <GL/gl.h>
 #include <strings.h>
 
-#include "fx/effect.h"
+#include <tessary/fx/effect.h>
 
 namespace {
 
 class cSpinner : public cEffect {
 public:
-    cSpinner()
+    cSpinner() : table("spinner")
     {
         // The stock render state: blend by alpha, no depth test. The host calls
         // begin() before draw() and pops the attributes it pushed afterwards.
         state.setBlend(FX_BLEND_ALPHA);
         state.setDepth(false, false);
         renderState = &state;
-        color.value.v4 = {1, 1, 1, 1};
-        speed.value.f = 45;
-        size.value.f = 0.5f;
-        clear.value.b = false;
+        // Listed by the host in this order; values outside a range are
+        // clamped by table.read, with a line in the log.
+        color = table.addVec4("color", {1, 1, 1, 1}, 0, 1, "red, green, blue, alpha, each 0 to 1");
+        speed = table.addFloat("speed", 45, -3600, 3600, "degrees per second");
+        size = table.addFloat("size", 0.5f, 0, 1, "half the side, in viewport units");
+        clear = table.addBool("clear", false, "1: clear the window's colour and depth first");
     }
 
-    cEffectParams* params() override { return &table; }
+    cEffectParams* params() override { return table.table(); }
 
     void configure(cTag* tag) override
     {
         // Every declared param the tag gives, by name; the others keep their values.
-        fxReadParams(&table, tag, host);
-        const vec4f& c = color.value.v4;
-        getLog()->print("spinner %s: color %.2f,%.2f,%.2f,%.2f speed %.1f size %.2f clear %i", name, double(c.x),
-                        double(c.y), double(c.z), double(c.w), double(speed.value.f), double(size.value.f),
-                        int(clear.value.b));
+        table.read(tag, host, name);
+        const vec4f& c = color->value.v4;
+        fxLog("spinner %s: color %.2f,%.2f,%.2f,%.2f speed %.1f size %.2f clear %i", name, double(c.x),
+              double(c.y), double(c.z), double(c.w), double(speed->value.f), double(size->value.f),
+              int(clear->value.b));
     }
 
     int load() override
@@ -52,16 +55,20 @@ public:
     }
 
     // step: hundredths of a second times the playback speed.
-    void update(float step) override { angle += speed.value.f * step * 0.01f; }
+    void update(float step) override { angle += speed->value.f * step * 0.01f; }
 
     void draw() override
     {
         if (!drawn) {
             drawn = true;
-            getLog()->print("spinner %s: first frame at %.2f s in %gx%g", name, double(host->getTime()),
-                            double(host->getWidth() * viewport.z), double(host->getHeight() * viewport.w));
+            fxLog("spinner %s: first frame at %.2f s in %gx%g", name, double(host->getTime()),
+                  double(host->getWidth() * viewport.z), double(host->getHeight() * viewport.w));
         }
-        if (clear.value.b) {
+        if (clear->value.b) {
+            // glClear leaves the depth buffer alone while depth writes are
+            // off, as this render state has them: let it write for the clear
+            // (the host pops the attributes afterwards).
+            glDepthMask(GL_TRUE);
             glClearColor(0, 0, 0, 0);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         }
@@ -71,8 +78,8 @@ public:
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         glRotatef(angle, 0, 0, 1);
-        const vec4f& c = color.value.v4;
-        float s = size.value.f;
+        const vec4f& c = color->value.v4;
+        float s = size->value.f;
         glColor4f(c.x, c.y, c.z, c.w);
         glBegin(GL_QUADS);
         glVertex2f(-s, -s);
@@ -84,15 +91,13 @@ public:
 
 private:
     cRenderState state;
+    cParamTable table;
+    cEffectParam* color;
+    cEffectParam* speed;
+    cEffectParam* size;
+    cEffectParam* clear;
     float angle = 0;     // degrees
     bool drawn = false;
-
-    cEffectParam color = {FX_PARAM_VEC4, "color", {}};
-    cEffectParam speed = {FX_PARAM_FLOAT, "speed", {}};   // degrees per second
-    cEffectParam size = {FX_PARAM_FLOAT, "size", {}};     // half the side, in viewport units
-    cEffectParam clear = {FX_PARAM_BOOLEAN, "clear", {}};  // clear the window first
-    cEffectParam* list[4] = {&color, &speed, &size, &clear};
-    cEffectParams table = {"spinner", 4, list};
 };
 
 } // namespace
@@ -101,5 +106,5 @@ FX_EXPORT bool hasFX(const char* type) { return type && strcasecmp(type, "spinne
 
 FX_EXPORT cEffect* getFX(const char* type) { return hasFX(type) ? new cSpinner : nullptr; }
 
-// Reports the interface version this module was built against.
+// Tells players of SDK 1.0, which read only this, the interface version.
 FX_MODULE_VERSION()

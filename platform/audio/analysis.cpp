@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/log.h"
 #include "image/stream.h"
 #include "platform/audio/decoder.h"
+#include "platform/log.h"
 
 struct cMusicAnalysis {
     std::unique_ptr<cDecoder> decoder;

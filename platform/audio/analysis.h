@@ -30,7 +30,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/audio/audio.h"
+#include "audio.h"
 
 struct cMusicAnalysis;
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/log.h"
 #include "platform/audio/decoder.h"
+#include "platform/log.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <sys/stat.h>
 
-#include "app/log.h"
 #include "image/stream.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/decoder.h"
+#include "platform/log.h"
 
 namespace {
 

@@ -1,73 +1,22 @@
 // basic.h - shared pieces of the basic effect library.
 //
 // Every effect of the library derives from cBasicEffect, which gives it a
-// param table that the host lists, a stock render state, and configure():
-// the declared params are read from the tag (fxReadParams and the tag's
-// string lookup), then checked. A value the effect cannot use gets one log
-// line naming the effect, the param and what is used instead:
-//  - a number that is not finite (atof reads "nan" and "inf") takes the
-//    param's default;
-//  - a float or vector outside its range is clamped into it;
-//  - an integer outside its range (a mode, a count) takes the default;
-//  - a text longer than its limit is cut.
+// param table that the host lists (the SDK's cParamTable, fx/params.h), a
+// stock render state, and configure(): the declared params are read from the
+// tag and checked, with one log line for each value the effect cannot use.
 // Effects then react in configured(). GL is touched only in load, update,
 // draw and unload, which the host calls with the demo's context current.
 #pragma once
 #include <GL/gl.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "fx/effect.h"
-
-// Text params have no code of their own in the SDK: the host lists this one
-// as "unknown", fxReadParams leaves it alone and configure reads it.
-constexpr uint32_t PARAM_TEXT = 7;
+#include <tessary/fx/effect.h>
 
 // Every declared param carries one line on what it does (its unit, its
-// range) for the library's fxDescribe export: the reference and the player's
-// listing print it.
-
-class cParamTable {
-public:
-    explicit cParamTable(const char* listName);
-    cParamTable(const cParamTable&) = delete;
-    cParamTable& operator=(const cParamTable&) = delete;
-
-    cEffectParam* addFloat(const char* name, float value, float low, float high, const char* about);
-    cEffectParam* addInt(const char* name, int32_t value, int32_t low, int32_t high, const char* about);
-    cEffectParam* addBool(const char* name, bool value, const char* about);
-    cEffectParam* addVec3(const char* name, vec3f value, float low, float high, const char* about);
-    cEffectParam* addVec4(const char* name, vec4f value, float low, float high, const char* about);
-    cEffectParam* addTexture(const char* name, const char* about);
-    cEffectParam* addCamera(const char* name, const char* about);
-    std::string* addText(const char* name, const char* value, size_t maxLength, const char* about);
-    // The line on a declared param (any case), or null.
-    const char* about(const char* name) const;
-
-    // Reads every param the tag gives and checks it (see above); `effect`
-    // names the instance in the log lines.
-    void read(cTag* tag, cDemoHost* host, const char* effect);
-    cEffectParams* table() { return &listed; }
-
-private:
-    struct cEntry {
-        std::unique_ptr<cEffectParam> param;
-        cEffectParam fallback;   // the default value
-        float low = 0, high = 0;
-        std::unique_ptr<std::string> text;
-        size_t maxLength = 0;
-        const char* about = nullptr;
-    };
-    cEffectParam* add(const cEffectParam& value, float low, float high, const char* about);
-    void check(cEntry& entry, const char* effect);
-
-    std::vector<std::unique_ptr<cEntry>> entries;
-    std::vector<cEffectParam*> pointers;
-    cEffectParams listed;
-};
+// range: the `about` of cParamTable's add functions) for the library's
+// fxDescribe export: the reference and the player's listing print it.
 
 class cBasicEffect : public cEffect {
 public:

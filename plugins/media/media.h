@@ -20,9 +20,8 @@
 
 #include "fx/effect.h"
 
-// Text params have no code of their own in the SDK: the host lists this one
-// as "unknown", fxReadParams leaves it alone and configure reads it.
-constexpr uint32_t MEDIA_PARAM_TEXT = 7;
+// Text params: the SDK's code, listed as "text"; read() copies the value.
+constexpr uint32_t MEDIA_PARAM_TEXT = FX_PARAM_TEXT;
 
 class cMediaParams {
 public:

@@ -13,9 +13,8 @@
 #include "program.h"
 #include "spectrum.h"
 
-// Text params have no type code in the SDK; the host lists this one as
-// "unknown" and fxReadParams leaves it to the effect.
-constexpr uint32_t PARAM_TEXT = 7;
+// Text params: the SDK's code, listed as "text".
+constexpr uint32_t PARAM_TEXT = FX_PARAM_TEXT;
 constexpr int CHANNELS = 4;
 constexpr double POLL_SECONDS = 1.0;
 

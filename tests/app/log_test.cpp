@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/log.h"
+#include "platform/log.h"
 #include "support/tempdir.h"
 
 using testing::MatchesRegex;

@@ -2,6 +2,10 @@
 // add, the params listing, lookups by name.
 #include "demo/fixture.h"
 
+#include <cstring>
+
+#include "demo/plugin.h"
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -34,6 +38,8 @@ TEST_F(cDemoTest, ParamListingNumbersPastNinetyNineAndNamesUnknownTypes)
     ASSERT_EQ(lines.size(), 101u);
     EXPECT_EQ(lines[0], "param00 name:p type:texture\n");
     EXPECT_EQ(lines[6], "param06 name:p type:float\n");
+    EXPECT_EQ(lines[7], "param07 name:p type:text\n");
+    EXPECT_EQ(lines[8], "param08 name:p type:unknown\n");
     EXPECT_EQ(lines[9], "param09 name:p type:unknown\n");
     EXPECT_EQ(lines[100], "param100 name:p type:texture\n");
 }
@@ -173,3 +179,46 @@ TEST_F(cDemoTest, ChildTagsNamedLikeAnEffectGoToItsConfigureBeforeCommands)
 }
 
 } // namespace
+
+TEST(BuildRecord, DifferencesNameEachSharedTypeAndTheLibrary)
+{
+    const cFxBuild player = fxThisBuild();
+    struct {
+        const char* what;
+        void (*change)(cFxBuild& module);
+        std::string expected;
+    } cases[] = {
+        {"the same build", [](cFxBuild&) {}, ""},
+        {"one size",
+         [](cFxBuild& m) { m.texture -= 24; },
+         "cTexture " + std::to_string(player.texture - 24) + " bytes (this player: " +
+             std::to_string(player.texture) + ")"},
+        {"two sizes and the library, in record order",
+         [](cFxBuild& m) {
+             m.camera += 8;
+             m.tag += 16;
+             std::strcpy(m.cxxLibrary, "libstdc++ old ABI");
+         },
+         "cTag " + std::to_string(player.tag + 16) + " bytes (this player: " + std::to_string(player.tag) +
+             "), cCamera " + std::to_string(player.camera + 8) + " bytes (this player: " +
+             std::to_string(player.camera) + "), C++ library libstdc++ old ABI (this player: " + FX_CXX_LIBRARY +
+             ")"},
+        {"an older, shorter record (up to cTag) compares only what it holds",
+         [](cFxBuild& m) {
+             m.bytes = uint32_t(offsetof(cFxBuild, tag) + sizeof(uint32_t));
+             m.tag += 8;
+             m.texture = 0;
+             m.cxxLibrary[0] = 0;
+         },
+         "cTag " + std::to_string(player.tag + 8) + " bytes (this player: " + std::to_string(player.tag) + ")"},
+        {"a library text without its terminator is read to the field's end",
+         [](cFxBuild& m) { std::memset(m.cxxLibrary, 'x', sizeof m.cxxLibrary); },
+         "C++ library " + std::string(sizeof player.cxxLibrary, 'x') + " (this player: " + FX_CXX_LIBRARY + ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cFxBuild module = player;
+        c.change(module);
+        EXPECT_EQ(buildDifferences(module, player), c.expected);
+    }
+}

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "demo/demo.h"
-#include "platform/settings.h"
 #include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/settings.h"
 #include "script/script.h"
 #include "support/tempdir.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
 #include "demo/vocabulary.h"
 #include "platform/audio/audio.h"
+#include "platform/log.h"
 #include "scene/gl_fixture.h"
 #include "scene/resources.h"
 #include "script/diagnostics.h"

@@ -3,21 +3,22 @@
 #include "platform/extensions.h"
 
 #include <gtest/gtest.h>
-#include <SDL.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "fx/extensions.h"
+#include "support/gl_window.h"
+
 namespace {
 
 // What the injected GL source reports; reset by the fixture.
-struct cFakeDriver
-{
+struct cFakeDriver {
     const char* version = "1.1.0";
     const char* glText = "";
     const char* wglText = "";
@@ -101,8 +102,7 @@ void resetRegistry()
     ext::glBindProgramARB = nullptr;
 }
 
-class ExtensionRegistry : public ::testing::Test
-{
+class ExtensionRegistry : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -120,8 +120,7 @@ protected:
 
 TEST_F(ExtensionRegistry, MatchesWholeNamesInGLAndWGLText)
 {
-    struct cCase
-    {
+    struct cCase {
         const char* text;
         const char* name;
         int expected;
@@ -171,8 +170,7 @@ TEST_F(ExtensionRegistry, RejectsEmptyOrBlankNamesWithoutReadingText)
 
 TEST_F(ExtensionRegistry, VersionFlagsFollowMajorAndMinor)
 {
-    struct cCase
-    {
+    struct cCase {
         const char* version;
         int v12, v13, v14;
     };
@@ -229,8 +227,7 @@ TEST_F(ExtensionRegistry, WithoutVersionTextGLFlagsKeepTheirValuesAndWGLStillRun
 TEST_F(ExtensionRegistry, HalfFloatSubgroupsFollowTheirConditions)
 {
     const char* hf = "h(v)?NV";
-    struct cCase
-    {
+    struct cCase {
         const char* version;
         const char* extensions;
         int expected;
@@ -359,6 +356,70 @@ TEST_F(ExtensionRegistry, WGLTextComesFromARBStringFirstThenEXT)
     EXPECT_NE(wglSwapIntervalEXT, nullptr);
 }
 
+TEST_F(ExtensionRegistry, GroupsLoadAsManyEntryPointsAsTheRegistryDefines)
+{
+    // Every group's size, from the one list of entry points.
+    const struct {
+        const char* flag;
+        int count;
+    } groups[] = {
+        {"GL_ARB_fragment_program", 19}, {"GL_ARB_imaging", 34}, {"GL_ARB_matrix_palette", 5},
+        {"GL_ARB_multisample", 1}, {"GL_ARB_multitexture", 34}, {"GL_ARB_point_parameters", 2},
+        {"GL_ARB_texture_compression", 7}, {"GL_ARB_transpose_matrix", 4}, {"GL_ARB_vertex_blend", 10},
+        {"GL_ARB_vertex_program", 62}, {"GL_ARB_window_pos", 16}, {"GL_EXT_blend_color", 1},
+        {"GL_EXT_blend_func_separate", 1}, {"GL_EXT_blend_minmax", 1}, {"GL_EXT_compiled_vertex_array", 2},
+        {"GL_EXT_cull_vertex", 2}, {"GL_EXT_draw_range_elements", 1}, {"GL_EXT_fog_coord", 5},
+        {"GL_EXT_multi_draw_arrays", 2}, {"GL_EXT_point_parameters", 2}, {"GL_EXT_secondary_color", 17},
+        {"GL_EXT_stencil_two_side", 1}, {"GL_EXT_vertex_shader", 42}, {"GL_EXT_vertex_weighting", 3},
+        {"GL_ATI_draw_buffers", 1}, {"GL_ATI_element_array", 3}, {"GL_ATI_envmap_bumpmap", 4},
+        {"GL_ATI_fragment_shader", 14}, {"GL_ATI_map_object_buffer", 2}, {"GL_ATI_pn_triangles", 2},
+        {"GL_ATI_separate_stencil", 2}, {"GL_ATI_vertex_array_object", 12},
+        {"GL_ATI_vertex_attrib_array_object", 3}, {"GL_ATI_vertex_streams", 37}, {"GL_NV_element_array", 5},
+        {"GL_NV_fence", 7}, {"GL_NV_fragment_program", 6}, {"GL_NV_occlusion_query", 7},
+        {"GL_NV_pixel_data_range", 2}, {"GL_NV_point_sprite", 2}, {"GL_NV_primitive_restart", 2},
+        {"GL_NV_register_combiners", 13}, {"GL_NV_register_combiners2", 2}, {"GL_NV_vertex_array_range", 4},
+        {"GL_NV_vertex_program", 64}, {"GL_NV_half_float", 46}, {"GL_VERSION_1_2", 4}, {"GL_VERSION_1_3", 46},
+        {"GL_VERSION_1_4", 45}, {"WGL_ARB_make_current_read", 2}, {"WGL_EXT_swap_control", 2},
+        {"WGL_ARB_render_texture", 3}, {"WGL_ARB_pixel_format", 3}, {"WGL_ARB_pbuffer", 5},
+        {"WGL_ARB_buffer_region", 4},
+        // flags without a group
+        {"GL_ARB_shadow", 0}, {"GL_EXT_abgr", 0}, {"WGL_ARB_multisample", 0}, {"WGL_ARB_extensions_string", 0},
+    };
+    for (const auto& g : groups)
+        EXPECT_EQ(extensionEntryPointCount(g.flag), g.count) << g.flag;
+    EXPECT_EQ(extensionEntryPointCount("GL_ARB_vertex_buffer_object"), -1);
+}
+
+TEST_F(ExtensionRegistry, EffectsReadFlagsAndEntryPointsByName)
+{
+    fake.version = "1.3.0";
+    fake.glText = "GL_ARB_multitexture";
+    fake.wglText = "WGL_EXT_swap_control";
+    fake.withheld = {"glClientActiveTextureARB"};
+    initExtensions();
+
+    const struct {
+        const char* name;
+        int flag;
+    } flags[] = {
+        {"GL_ARB_multitexture", 1}, {"GL_ARB_imaging", 0}, {"GL_VERSION_1_3", 1}, {"GL_VERSION_1_4", 0},
+        {"WGL_EXT_swap_control", 1}, {"WGL_ARB_extensions_string", 1}, {"GL_ARB_vertex_buffer_object", -1},
+        {"gl_arb_multitexture", -1}, {"", -1}, {nullptr, -1},
+    };
+    for (const auto& f : flags)
+        EXPECT_EQ(fxExtensionFlag(f.name), f.flag) << (f.name ? f.name : "(null)");
+
+    // The registry's own pointers: loaded, withheld, not loaded, unknown.
+    EXPECT_EQ(fxEntryPoint("glActiveTextureARB"), reinterpret_cast<void*>(ext::glActiveTextureARB));
+    EXPECT_NE(fxEntryPoint("glActiveTexture"), nullptr);
+    EXPECT_EQ(fxEntryPoint("glClientActiveTextureARB"), nullptr);
+    EXPECT_EQ(fxEntryPoint("glBlendColor"), nullptr);
+    EXPECT_EQ(fxEntryPoint("glGenBuffers"), nullptr);
+    EXPECT_EQ(fxEntryPoint(nullptr), nullptr);
+    EXPECT_EQ(fxEntryPoint("wglSwapIntervalEXT"), reinterpret_cast<void*>(wglSwapIntervalEXT));
+    EXPECT_EQ(fxEntryPoint("wglGetExtensionsStringARB"), reinterpret_cast<void*>(wglGetExtensionsStringARB));
+}
+
 // --- The real platform --------------------------------------------------------
 
 TEST(ExtensionRegistryPlatform, OffersSwapControlButNotMakeCurrentRead)
@@ -384,34 +445,22 @@ TEST(ExtensionRegistryPlatform, OffersSwapControlButNotMakeCurrentRead)
 }
 
 // A real window and GL context under SDL's offscreen driver (Mesa).
-class ExtensionRegistryDriver : public ::testing::Test
-{
+class ExtensionRegistryDriver : public ::testing::Test {
 protected:
     void SetUp() override
     {
         resetRegistry();
         setExtensionSource(nullptr);
-        if (!std::getenv("SDL_VIDEODRIVER"))
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        if (SDL_Init(SDL_INIT_VIDEO) != 0)
-            GTEST_SKIP() << "no video driver: " << SDL_GetError();
-        window = SDL_CreateWindow("extensions", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window)
-            context = SDL_GL_CreateContext(window);
-        if (!context)
-            GTEST_SKIP() << "no GL context: " << SDL_GetError();
+        window = std::make_unique<cGLTestWindow<>>(64, 64);
+        if (!window->ok())
+            GTEST_SKIP() << window->error;
     }
     void TearDown() override
     {
-        if (context)
-            SDL_GL_DeleteContext(context);
-        if (window)
-            SDL_DestroyWindow(window);
-        SDL_Quit();
+        window.reset();
         resetRegistry();
     }
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
+    std::unique_ptr<cGLTestWindow<>> window;
 };
 
 TEST_F(ExtensionRegistryDriver, FindsVersionExtensionsAndWorkingEntryPoints)
@@ -443,4 +492,4 @@ TEST_F(ExtensionRegistryDriver, FindsVersionExtensionsAndWorkingEntryPoints)
     EXPECT_EQ(wglMakeContextCurrentARB, nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "app/log.h"
 #include "fixture.h"
 #include "platform/audio/audio.h"
+#include "platform/log.h"
 #include "support/tempdir.h"
 
 namespace {

@@ -13,11 +13,10 @@
 #include <strings.h>
 #include <vector>
 
-#include "app/log.h"
 #include "fx/effect.h"
-#include "platform/window.h"
-#include "platform/winapi.h"
+#include "platform/log.h"
 #include "support/fake_host.h"
+#include "support/gl_window.h"
 #include "support/tempdir.h"
 
 // The effect library, opened once for the whole test program.
@@ -104,19 +103,16 @@ protected:
 // and driven the way the render pass drives them.
 class EffectTest : public ScratchTest {
 protected:
-    fGLApp app;
+    std::unique_ptr<cGLTestWindow<fGLApp>> app;
     cTestHost host;
     std::vector<cEffect*> made;
 
     void SetUp() override
     {
         ScratchTest::SetUp();
-        ASSERT_TRUE(initVideo());
         ASSERT_NE(cModule::get().handle, nullptr) << dlerror();
-        fWindowSettings settings;
-        settings.width = host.width;
-        settings.height = host.height;
-        ASSERT_EQ(app.create(settings), 1);
+        app = std::make_unique<cGLTestWindow<fGLApp>>(host.width, host.height, 0);
+        ASSERT_TRUE(app->ok()) << app->error;
         glViewport(0, 0, host.width, host.height);
         fill(0, 0, 0);
     }
@@ -128,8 +124,7 @@ protected:
         }
         made.clear();
         host.textures.clear();
-        app.close();
-        flushMessages();
+        app.reset();
         ScratchTest::TearDown();
     }
 

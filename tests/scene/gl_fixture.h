@@ -9,35 +9,27 @@
 #include <memory>
 #include <string>
 
-#include "platform/window.h"
-#include "platform/winapi.h"
+#include "support/gl_window.h"
 #include "support/tempdir.h"
 
 class GLTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE(initVideo());
-        window = new fGLWindow;
-        fWindowSettings settings;
-        settings.flags = WINDOW_NO_QUIT;
-        settings.width = 64;
-        settings.height = 64;
         testing::internal::CaptureStdout();
-        int made = window->create(settings);
+        window = new cGLTestWindow<>(64, 64);
         testing::internal::GetCapturedStdout();
-        ASSERT_EQ(made, 1);
+        ASSERT_TRUE(window->ok()) << window->error;
     }
     static void TearDownTestSuite()
     {
         delete window;
         window = nullptr;
-        flushMessages();
     }
     void SetUp() override
     {
-        ASSERT_NE(window, nullptr);
-        window->makeCurrent();
+        ASSERT_TRUE(window && window->ok());
+        (*window)->makeCurrent();
         dir = std::make_unique<cTempDir>();
     }
     void TearDown() override { dir.reset(); }
@@ -58,8 +50,8 @@ protected:
         return value;
     }
 
-    static fGLWindow* window;
+    static cGLTestWindow<>* window;
     std::unique_ptr<cTempDir> dir;
 };
 
-inline fGLWindow* GLTest::window = nullptr;
+inline cGLTestWindow<>* GLTest::window = nullptr;

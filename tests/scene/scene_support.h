@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/log.h"
+#include "platform/log.h"
 #include "script/script.h"
 
 using cParamList = std::vector<std::pair<const char*, const char*>>;

@@ -1,15 +1,24 @@
 // The effect SDK as a plug-in author meets it: install the build into a
 // fresh prefix, build the example plug-in (the installed copy of its sources)
-// and a module reporting another interface version as projects of their own
-// against that prefix, and play them in the player.
+// and modules of other builds (another interface version; the older C++
+// string ABI; plain C without the SDK; one that uses every SDK call, linked
+// with --no-undefined) as projects of their own against that prefix, find the
+// package as CMake projects do, and play the modules in the player.
 #include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "fx/effect.h"
+#include "support/fake_host.h"
+#include "support/gl_window.h"
 #include "support/process.h"
 
 namespace fs = std::filesystem;
@@ -46,9 +55,121 @@ FX_EXPORT cEffect* getFX(const char*) { return nullptr; }
 FX_EXPORT uint32_t fxInterfaceVersion() { return FX_INTERFACE_VERSION + 1; }
 )";
 
+// Three modules in one project: `probe` uses every call the SDK offers a
+// plug-in and links with --no-undefined; `oldabi` is built with the older
+// libstdc++ string ABI, so std::string and the types that hold one differ in
+// size; `plain` is C with only the two exports, built without the SDK.
+const char* const CHECKS_PROJECT = R"SRC(cmake_minimum_required(VERSION 3.18)
+project(checks_fx LANGUAGES C CXX)
+set(CMAKE_CXX_STANDARD 17)
+find_package(Tessary 1 REQUIRED COMPONENTS fx)
+add_library(probe_fx MODULE probe.cpp)
+target_link_libraries(probe_fx PRIVATE Tessary::fx)
+target_link_options(probe_fx PRIVATE -Wl,--no-undefined)
+add_library(oldabi_fx MODULE oldabi.cpp)
+target_link_libraries(oldabi_fx PRIVATE Tessary::fx)
+target_compile_definitions(oldabi_fx PRIVATE _GLIBCXX_USE_CXX11_ABI=0)
+add_library(plain_fx MODULE plain.c)
+)SRC";
+const char* const PROBE_SOURCE = R"SRC(#include <GL/gl.h>
+#include <strings.h>
+#include <tessary/fx/effect.h>
+#include <vector>
+namespace {
+// A decoder of its own: its vtable needs cFormat's members.
+class cFlat : public cFormat {
+public:
+    int load(cStream*) override { reset(); width = 2; height = 3; bpp = 24; return 0; }
+};
+class cState : public cRenderState {
+public:
+    int begin() override { return cRenderState::begin(); }
+};
+class cProbe : public cEffect {
+public:
+    cProbe() : table("probe")
+    {
+        state.setBlend(FX_BLEND_ADD);
+        state.setDepth(false, false);
+        state.setCull(false);
+        renderState = &state;
+        speed = table.addFloat("speed", 1, 0, 10, "units per second");
+        count = table.addInt("count", 1, 0, 9);
+        on = table.addBool("on", true);
+        at = table.addVec3("at", {0, 0, 0}, -1, 1);
+        tint = table.addVec4("tint", {1, 1, 1, 1}, 0, 1);
+        picture = table.addTexture("picture");
+        eye = table.addCamera("eye");
+        words = table.addText("words", "", 64);
+    }
+    cEffectParams* params() override { return table.table(); }
+    void configure(cTag* tag) override
+    {
+        table.read(tag, host, name);
+        fxReadParams(table.table(), tag, host);
+        const char* text = nullptr;
+        int32_t i = 0;
+        float f = 0;
+        vec3f v3{};
+        vec4f v4{};
+        tag->getString("words", &text);
+        tag->getInt("count", &i);
+        tag->getFloat("speed", &f);
+        tag->getVec3("at", &v3);
+        tag->getVec4("tint", &v4);
+        fxLog("probe %s: words %s count %d speed %g (%s)", name, words->c_str(), int(i), double(f),
+              table.about("speed"));
+    }
+    int load() override
+    {
+        fxLog("probe %s: GL_ARB_multitexture %d GL_VERSION_1_3 %d GL_NO_SUCH_EXTENSION %d glActiveTexture %s "
+              "glNoSuchFunction %s", name, fxExtensionFlag("GL_ARB_multitexture"), fxExtensionFlag("GL_VERSION_1_3"),
+              fxExtensionFlag("GL_NO_SUCH_EXTENSION"), fxEntryPoint("glActiveTexture") ? "found" : "missing",
+              fxEntryPoint("glNoSuchFunction") ? "found" : "missing");
+        cTag made;
+        made.addChild("child")->addParam("a", "1");
+        const cTagParam* a = made.children[0]->findParam("A");
+        cGLTexture own;
+        std::vector<unsigned char> texels(8 * 8 * 3, 255);
+        if (own.create(8, 8, 24) == 0) {
+            own.upload(texels.data());
+            own.bind();
+        }
+        own.release();
+        cTexture* created = host->createTexture(8, 8, 24, false, "probe texture");
+        cCamera* camera = host->getCamera("probe camera");
+        cFormat* missing = host->loadImage("no such picture.png");
+        cFlat flat;
+        flat.load(nullptr);
+        fxLog("probe %s: tag %s, texture %dx%d, camera fov %g, picture %s, own format %ux%u", name,
+              a ? a->value : "-", created->gl.width, created->gl.height, double(camera->fov),
+              missing ? "found" : "missing", flat.getWidth(), flat.getHeight());
+        delete missing;
+        getLog()->print("probe %s: the SDK 1.0 log call still writes", name);
+        return 0;
+    }
+private:
+    cState state;
+    cParamTable table;
+    cEffectParam *speed, *count, *on, *at, *tint, *picture, *eye;
+    std::string* words;
+};
+} // namespace
+FX_EXPORT bool hasFX(const char* type) { return type && strcasecmp(type, "probe") == 0; }
+FX_EXPORT cEffect* getFX(const char* type) { return hasFX(type) ? new cProbe : nullptr; }
+)SRC";
+const char* const OLD_ABI_SOURCE = R"SRC(#include <tessary/fx/effect.h>
+FX_EXPORT bool hasFX(const char*) { return false; }
+FX_EXPORT cEffect* getFX(const char*) { return nullptr; }
+)SRC";
+const char* const PLAIN_SOURCE = R"SRC(#include <stddef.h>
+__attribute__((visibility("default"))) _Bool hasFX(const char* type) { return type && 0; }
+__attribute__((visibility("default"))) void* getFX(const char* type) { (void)type; return NULL; }
+)SRC";
+
 class SdkInstall : public testing::Test {
 protected:
-    static inline fs::path root, prefix, exampleModule, otherModule;
+    static inline fs::path root, prefix, exampleModule, otherModule, checksBuild;
     static inline std::string setupError;
 
     static void SetUpTestSuite()
@@ -84,24 +205,47 @@ protected:
         return error;
     }
 
+    // The install every test starts from.
     static std::string prepare()
     {
-        std::string error =
-            step("install", {TESSARY_CMAKE, "--install", TESSARY_BUILD_DIR, "--prefix", prefix.string()});
-        if (!error.empty())
-            return error;
+        exampleModule = root / "example-build/libexample_fx.so";
+        otherModule = root / "other-build/libother_fx.so";
+        checksBuild = root / "checks-build";
+        return step("install", {TESSARY_CMAKE, "--install", TESSARY_BUILD_DIR, "--prefix", prefix.string()});
+    }
+
+    // The example and the module of another interface version, built by the
+    // tests that use them, once (ctest runs each test in a process of its own).
+    static std::string buildExampleAndOther()
+    {
+        static const std::string error = buildExampleAndOtherNow();
+        return error;
+    }
+    static std::string buildExampleAndOtherNow()
+    {
         // The example is built from its installed copy, as an author would.
         fs::path example = root / "example";
         fs::copy(prefix / "share/tessary/example", example, fs::copy_options::recursive);
-        error = buildProject(example, root / "example-build");
+        std::string error = buildProject(example, root / "example-build");
         if (!error.empty())
             return error;
         writeFile(root / "other/CMakeLists.txt", OTHER_VERSION_PROJECT);
         writeFile(root / "other/other.cpp", OTHER_VERSION_SOURCE);
-        error = buildProject(root / "other", root / "other-build");
-        exampleModule = root / "example-build/libexample_fx.so";
-        otherModule = root / "other-build/libother_fx.so";
+        return buildProject(root / "other", root / "other-build");
+    }
+
+    static std::string buildChecks()
+    {
+        static const std::string error = buildChecksNow();
         return error;
+    }
+    static std::string buildChecksNow()
+    {
+        writeFile(root / "checks/CMakeLists.txt", CHECKS_PROJECT);
+        writeFile(root / "checks/probe.cpp", PROBE_SOURCE);
+        writeFile(root / "checks/oldabi.cpp", OLD_ABI_SOURCE);
+        writeFile(root / "checks/plain.c", PLAIN_SOURCE);
+        return buildProject(root / "checks", checksBuild);
     }
 
     void SetUp() override { ASSERT_EQ(setupError, ""); }
@@ -116,47 +260,151 @@ TEST_F(SdkInstall, LaysOutHeadersLibrariesPackageAndExample)
         "lib/libtessary_fx.so",          "lib/libtessary_audio.so",
         "lib/cmake/Tessary/TessaryConfig.cmake", "lib/cmake/Tessary/TessaryTargets.cmake",
         "share/tessary/example/CMakeLists.txt",  "share/tessary/example/example.cpp",
+        "include/tessary/fx/tag.h",      "include/tessary/fx/log.h",
+        "include/tessary/fx/params.h",   "include/tessary/fx/extensions.h",
+        "lib/cmake/Tessary/TessaryConfigVersion.cmake", "lib/tessary/libfx_basic.so",
     };
     for (const char* f : files)
         EXPECT_TRUE(fs::is_regular_file(prefix / f)) << f;
+    // The include folder holds one name, so <tessary/...> is all a plug-in's
+    // include path gains.
+    std::vector<std::string> top;
+    for (const auto& entry : fs::directory_iterator(prefix / "include"))
+        top.push_back(entry.path().filename().string());
+    EXPECT_EQ(top, std::vector<std::string>{"tessary"});
+    // The bundled demo, file for file.
+    int data = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(TESSARY_SOURCE_DIR) / "data")) {
+        if (!entry.is_regular_file())
+            continue;
+        fs::path installed = prefix / "share/tessary/data" / fs::relative(entry.path(), fs::path(TESSARY_SOURCE_DIR) / "data");
+        EXPECT_EQ(readFile(installed), readFile(entry.path())) << installed;
+        data += 1;
+    }
+    EXPECT_GE(data, 8);
     // Nothing of the host's internals is installed as a header.
     for (const auto& entry : fs::recursive_directory_iterator(prefix / "include/tessary")) {
         std::string name = entry.path().string();
         EXPECT_EQ(name.find("demo/"), std::string::npos) << name;
         EXPECT_EQ(name.find("window.h"), std::string::npos) << name;
         EXPECT_EQ(name.find("plugin.h"), std::string::npos) << name;
+        // Nor the host's part of the shared headers: the script reader and
+        // its budgets, the log's settings, the camera's host-side operations.
+        if (!entry.is_regular_file())
+            continue;
+        std::string text = readFile(entry.path());
+        for (const char* hostOnly : {"TESSARY_HOST", "readChildren", "readParams", "SCRIPT_TREE_BUDGET", "setEnabled",
+                                     "setOutputs", "lineCount", "addKey", "void update(float step);"})
+            EXPECT_EQ(text.find(hostOnly), std::string::npos) << hostOnly << " in " << name;
     }
 }
 
 TEST_F(SdkInstall, HeadersCompileAloneWithoutPlatformHeaders)
 {
+    // Each header alone, in the public form <tessary/fx/effect.h> with only
+    // include/ on the path, and in SDK 1.0's form "fx/effect.h" with
+    // include/tessary/ on it, which still works in this version.
     fs::path include = prefix / "include/tessary";
     int checked = 0;
     for (const auto& entry : fs::recursive_directory_iterator(include)) {
         if (entry.path().extension() != ".h")
             continue;
         std::string header = fs::relative(entry.path(), include).string();
-        SCOPED_TRACE(header);
-        fs::path source = root / "headers" / (std::to_string(checked) + ".cpp");
-        fs::path deps = source;
-        deps.replace_extension(".d");
-        writeFile(source, "#include \"" + header + "\"\n");
-        cRunResult r = cProcess::run({"c++", "-std=c++17", "-fsyntax-only", "-Wall", "-Wextra", "-Werror", "-I",
-                                      include.string(), "-MD", "-MF", deps.string(), source.string()},
-                                     root.string(), BUILD_SECONDS);
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        // Every file the header pulls in is the SDK's own or the C++ library's.
-        std::string dependencies = readFile(deps);
-        for (const char* banned : {"SDL", "/GL/", "/EGL/", "/GLES", "/X11/", "glad", "glew", "window.h", "winapi.h",
-                                   TESSARY_SOURCE_DIR})
-            EXPECT_EQ(dependencies.find(banned), std::string::npos) << banned << " in\n" << dependencies;
-        checked += 1;
+        const struct {
+            std::string line;
+            fs::path path;
+        } forms[] = {
+            {"#include <tessary/" + header + ">", prefix / "include"},
+            {"#include \"" + header + "\"", include},
+        };
+        for (const auto& form : forms) {
+            SCOPED_TRACE(form.line);
+            fs::path source = root / "headers" / (std::to_string(checked) + ".cpp");
+            fs::path deps = source;
+            deps.replace_extension(".d");
+            writeFile(source, form.line + "\n");
+            cRunResult r = cProcess::run({"c++", "-std=c++17", "-fsyntax-only", "-Wall", "-Wextra", "-Werror", "-I",
+                                          form.path.string(), "-MD", "-MF", deps.string(), source.string()},
+                                         root.string(), BUILD_SECONDS);
+            EXPECT_EQ(r.exitCode, 0) << r.output;
+            // Every file the header pulls in is the SDK's own or the C++ library's.
+            std::string dependencies = readFile(deps);
+            for (const char* banned : {"SDL", "/GL/", "/EGL/", "/GLES", "/X11/", "glad", "glew", "window.h",
+                                       "winapi.h", TESSARY_SOURCE_DIR})
+                EXPECT_EQ(dependencies.find(banned), std::string::npos) << banned << " in\n" << dependencies;
+            checked += 1;
+        }
     }
-    EXPECT_GE(checked, 8);
+    EXPECT_GE(checked, 16);
+}
+
+TEST_F(SdkInstall, HostOnlyOperationsAreNotThereForPlugins)
+{
+    // What only the player may call does not compile in a plug-in; the
+    // first row, which does, shows that the rest fail for the reason named.
+    const struct {
+        const char* what;
+        const char* code;
+        bool compiles;
+    } cases[] = {
+        {"reading what effects read", "void f(cCamera* c, cTag* t) { int32_t i; t->getInt(\"a\", &i); "
+                                      "fxLog(\"%g %d\", double(c->fov), i); getLog()->print(\"old\"); }", true},
+        {"the camera's path update", "void f(cCamera* c) { c->update(1); }", false},
+        {"adding a camera key", "void f(cCamera* c, cTag* t) { c->addKey(t); }", false},
+        {"the script reader", "void f(cTag* t) { t->readChildren(nullptr); }", false},
+        {"the script reader's params", "void f(cTag* t) { t->readParams(\"\", 0); }", false},
+        {"the log's settings", "void f() { getLog()->setEnabled(true); }", false},
+        {"the log's fields", "void f() { getLog()->outputs = 0; }", false},
+        {"a log of one's own", "cLog own;", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path source = root / "host-only" / (std::to_string(n++) + ".cpp");
+        writeFile(source, std::string("#include <tessary/fx/effect.h>\n") + c.code + "\n");
+        cRunResult r = cProcess::run({"c++", "-std=c++17", "-fsyntax-only", "-I", (prefix / "include").string(),
+                                      source.string()},
+                                     root.string(), BUILD_SECONDS);
+        EXPECT_EQ(r.exitCode == 0, c.compiles) << r.output;
+    }
+}
+
+TEST_F(SdkInstall, PackageHasAVersionAndItsComponents)
+{
+    // find_package as a plug-in project writes it; the major version is the
+    // effect interface version.
+    const std::string version = std::to_string(FX_INTERFACE_VERSION) + ".";
+    const struct {
+        const char* call;
+        bool found;
+        std::string output;
+    } cases[] = {
+        {"find_package(Tessary 1 REQUIRED)", true, "version=" + version},
+        {"find_package(Tessary REQUIRED)", true, "version=" + version},
+        {"find_package(Tessary 1.0 REQUIRED COMPONENTS fx audio)", true, "version=" + version},
+        {"find_package(Tessary 1 OPTIONAL_COMPONENTS nonsense)", true, "nonsense=FALSE"},
+        {"find_package(Tessary 2 REQUIRED)", false, "version: " + version},
+        {"find_package(Tessary 0.9 REQUIRED)", false, "version: " + version},
+        {"find_package(Tessary 1 REQUIRED COMPONENTS fx nonsense)", false, "no component \"nonsense\""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        fs::path project = root / "package" / std::to_string(n++);
+        writeFile(project / "CMakeLists.txt",
+                  std::string("cmake_minimum_required(VERSION 3.18)\nproject(probe LANGUAGES C)\n") + c.call +
+                      "\nmessage(STATUS \"version=${Tessary_VERSION} nonsense=${Tessary_nonsense_FOUND}\")\n");
+        cRunResult r = cProcess::run({TESSARY_CMAKE, "-S", project.string(), "-B", (project / "build").string(),
+                                      "-DCMAKE_PREFIX_PATH=" + prefix.string()},
+                                     root.string(), BUILD_SECONDS);
+        EXPECT_EQ(r.exitCode == 0, c.found) << r.output;
+        EXPECT_NE(r.output.find(c.output), std::string::npos) << r.output;
+    }
 }
 
 TEST_F(SdkInstall, PluginNeedsTheSharedSdkLibrary)
 {
+    ASSERT_EQ(buildExampleAndOther(), "");
     // No static copy of the log or the tag lookups: the module needs the
     // shared library and defines none of its symbols.
     cRunResult needed = cProcess::run({"readelf", "-d", exampleModule.string()}, root.string(), BUILD_SECONDS);
@@ -166,7 +414,7 @@ TEST_F(SdkInstall, PluginNeedsTheSharedSdkLibrary)
     cRunResult defined =
         cProcess::run({"nm", "-D", "--defined-only", exampleModule.string()}, root.string(), BUILD_SECONDS);
     ASSERT_EQ(defined.exitCode, 0) << defined.output;
-    for (const char* exported : {" T hasFX\n", " T getFX\n", " T fxInterfaceVersion\n"})
+    for (const char* exported : {" T hasFX\n", " T getFX\n", " T fxInterfaceVersion\n", " W fxModuleBuild\n"})
         EXPECT_NE(defined.output.find(exported), std::string::npos) << exported << defined.output;
     for (const char* shared : {"getLog", "_ZN4cLog", "_ZNK4cTag", "_ZN4cTag", "fxReadParams", "12cRenderState5begin"})
         EXPECT_EQ(defined.output.find(shared), std::string::npos) << shared << defined.output;
@@ -183,6 +431,7 @@ TEST_F(SdkInstall, PluginNeedsTheSharedSdkLibrary)
 
 TEST_F(SdkInstall, ExamplePlaysInThePlayer)
 {
+    ASSERT_EQ(buildExampleAndOther(), "");
     // A script as an author writes it: the module beside the script's folder,
     // named by a "./" path (a bare name is looked for beside the player).
     const std::string script = R"(<demo name="sdk" width="320" height="240" lockfps="1">
@@ -245,6 +494,190 @@ TEST_F(SdkInstall, ExamplePlaysInThePlayer)
         EXPECT_LT(at("Loading effect  0:[sq][spinner]"), at(firstFrame));
         EXPECT_LT(at(firstFrame), std::ptrdiff_t(log.size()));
     }
+}
+
+TEST_F(SdkInstall, ModulesAreCheckedAsTheyLoad)
+{
+    ASSERT_EQ(buildChecks(), "");
+    // The player reads each module's build record: one built with another
+    // C++ string ABI is refused with a line naming what differs; one with no
+    // record (plain C, only the two exports) loads with a line saying its
+    // build could not be checked; the probe, which uses every SDK call and
+    // links with --no-undefined, loads and runs.
+    const std::string script = R"(<demo name="checks" width="160" height="120" lockfps="1">
+  <loadplugin file="./liboldabi_fx.so"/>
+  <loadplugin file="./libplain_fx.so"/>
+  <loadplugin file="./libprobe_fx.so"/>
+  <add type="probe" name="pr"/>
+  <pr words="hello" count="3" speed="2.5"/>
+  <draworder effect="pr"/>
+  <load/>
+  <event time="0.05"><exit/></event>
+  <run/>
+</demo>
+)";
+    const std::string refused = "ERROR loadlibrary: ./liboldabi_fx.so was built with other shared types than this "
+                                "player: ";
+    const std::string unchecked =
+        "WARNING loadlibrary: ./libplain_fx.so has no build record (fxModuleBuild): its build could not be checked";
+    const std::vector<std::string> probe = {
+        "loadlibrary: ./libprobe_fx.so",
+        "effect:probe params:8\n",
+        "param00 name:speed type:float\n",
+        "param01 name:count type:integer\n",
+        "param02 name:on type:boolean\n",
+        "param03 name:at type:vec3f\n",
+        "param04 name:tint type:vec4f\n",
+        "param05 name:picture type:texture\n",
+        "param06 name:eye type:camera\n",
+        "param07 name:words type:text\n",
+        "probe pr: words hello count 3 speed 2.5 (units per second)",
+    };
+    const std::vector<std::string> loaded = {
+        "probe pr: GL_ARB_multitexture 1 GL_VERSION_1_3 1 GL_NO_SUCH_EXTENSION -1 glActiveTexture found "
+        "glNoSuchFunction missing",
+        "probe pr: tag 1, texture 8x8, camera fov 50, picture missing, own format 2x3",
+        "probe pr: the SDK 1.0 log call still writes",
+    };
+
+    struct {
+        const char* what;
+        std::string player;
+    } players[] = {
+        {"the built player", TESSARY_BINARY},
+        {"the installed player", (prefix / "bin/tessary").string()},
+    };
+    for (const auto& p : players) {
+        SCOPED_TRACE(p.what);
+        fs::path play = root / "play-checks";
+        fs::remove_all(play);
+        writeFile(play / "data/script.txt", script);
+        for (const char* module : {"liboldabi_fx.so", "libplain_fx.so", "libprobe_fx.so"})
+            fs::copy_file(checksBuild / module, play / module);
+
+        cRunResult r = cProcess::run({p.player}, play.string(), PLAY_SECONDS,
+                                     {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        std::vector<std::string> log = logMessages(readFile(play / "log.txt"));
+        auto count = [&](const std::string& message) { return std::count(log.begin(), log.end(), message); };
+        auto starting = [&](const std::string& prefix) {
+            return std::find_if(log.begin(), log.end(), [&](const std::string& m) { return m.rfind(prefix, 0) == 0; });
+        };
+
+        auto line = starting(refused);
+        ASSERT_NE(line, log.end());
+        for (const char* named : {"cTexture ", "cCamera ", "C++ library libstdc++ old ABI (this player: libstdc++ "
+                                                          "C++11 ABI)"})
+            EXPECT_NE(line->find(named), std::string::npos) << named << " in " << *line;
+        EXPECT_EQ(count("loadlibrary: ./liboldabi_fx.so"), 0);
+
+        EXPECT_EQ(count("loadlibrary: ./libplain_fx.so"), 1);
+        EXPECT_EQ(count(unchecked), 1);
+        EXPECT_EQ(starting("WARNING loadlibrary: ./libprobe_fx.so"), log.end());
+
+        EXPECT_NE(std::search(log.begin(), log.end(), probe.begin(), probe.end()), log.end())
+            << "the probe's load, listing and configure line, in order";
+        EXPECT_NE(std::search(log.begin(), log.end(), loaded.begin(), loaded.end()), log.end())
+            << "the probe's load lines, in order";
+    }
+}
+
+TEST_F(SdkInstall, InstalledPlayerPlaysTheInstalledDemo)
+{
+    // As the README says: the installed player on the installed demo, its
+    // effect libraries found by the bare names the demo gives them. A copy of
+    // share/tessary, so the log lands in the scratch folder; the last second.
+    fs::path demo = root / "demo";
+    fs::copy(prefix / "share/tessary", demo, fs::copy_options::recursive);
+    cRunResult r = cProcess::run({(prefix / "bin/tessary").string(), "-C", demo.string(), "--start", "45.5"},
+                                 root.string(), PLAY_SECONDS, {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::vector<std::string> log = logMessages(readFile(demo / "log.txt"));
+    for (const char* library : {"libfx_basic.so", "libfx_shader.so"})
+        EXPECT_EQ(std::count(log.begin(), log.end(), std::string("loadlibrary: ") + library), 1) << library;
+    for (const std::string& message : log)
+        EXPECT_NE(message.rfind("ERROR loadlibrary:", 0), 0u) << message;
+    for (const std::string& message : log)
+        EXPECT_NE(message.rfind("could not find effect:", 0), 0u) << message;
+}
+
+TEST_F(SdkInstall, ConfiguresWithoutTestsForAnInstall)
+{
+    // The README's SDK steps configure with -DTESSARY_BUILD_TESTS=OFF: what
+    // an install needs, and no test or benchmark to build first. CMake's file
+    // API lists the targets the configuration made.
+    fs::path build = root / "no-tests";
+    writeFile(build / ".cmake/api/v1/query/codemodel-v2", "");
+    cRunResult r = cProcess::run({TESSARY_CMAKE, "-S", TESSARY_SOURCE_DIR, "-B", build.string(), "-G",
+                                  TESSARY_CMAKE_GENERATOR, "-DTESSARY_BUILD_TESTS=OFF"},
+                                 root.string(), BUILD_SECONDS);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::vector<std::string> replies;
+    for (const auto& entry : fs::directory_iterator(build / ".cmake/api/v1/reply"))
+        replies.push_back(entry.path().filename().string());
+    const struct {
+        const char* target;
+        bool present;
+    } targets[] = {
+        {"tessary", true}, {"tessary_fx", true}, {"tessary_audio", true}, {"fx_basic", true},
+        {"test_sdk", false}, {"test_demo", false}, {"bench_plugins_demo", false}, {"fxrecord", false},
+    };
+    for (const auto& t : targets) {
+        std::string file = std::string("target-") + t.target + "-";
+        bool present = std::any_of(replies.begin(), replies.end(),
+                                   [&](const std::string& name) { return name.rfind(file, 0) == 0; });
+        EXPECT_EQ(present, t.present) << t.target;
+    }
+}
+
+TEST_F(SdkInstall, ExampleClearsColourAndDepthAsItPromises)
+{
+    // clear="1" clears the window's depth too, although the example's render
+    // state turns depth writes off: a 3D effect drawn after it starts from a
+    // clean depth buffer. The example built from the install, driven the way
+    // the render pass drives it.
+    ASSERT_EQ(buildExampleAndOther(), "");
+    cGLTestWindow<> window(64, 64);
+    ASSERT_TRUE(window.ok()) << window.error;
+    void* module = dlopen(exampleModule.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto getFX = reinterpret_cast<tGetFX>(dlsym(module, "getFX"));
+    ASSERT_NE(getFX, nullptr);
+    cFakeHost host;
+    host.width = host.height = 64;
+    std::unique_ptr<cEffect> spinner(getFX("spinner"));
+    ASSERT_NE(spinner, nullptr);
+    spinner->host = &host;
+    std::snprintf(spinner->name, sizeof spinner->name, "sq");
+    cTag tag;
+    tag.addParam("clear", "1");
+    tag.addParam("size", "0.1");
+    spinner->configure(&tag);
+
+    // What an earlier effect left: colour and depth not at their clear values.
+    glViewport(0, 0, 64, 64);
+    glClearColor(1, 1, 1, 1);
+    glClearDepth(0.25);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1.0);
+
+    spinner->update(1);
+    spinner->renderState->begin();
+    spinner->draw();
+    if (spinner->renderState->pushed)
+        glPopAttrib();
+
+    float depth = 0;
+    uint8_t colour[4] = {};
+    glReadPixels(2, 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    glReadPixels(2, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, colour);
+    EXPECT_FLOAT_EQ(depth, 1.0f);
+    EXPECT_EQ(int(colour[0]) + colour[1] + colour[2], 0);
+    // The attributes the render state pushed are back: depth writes on.
+    GLboolean mask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_EQ(mask, GL_TRUE);
+    spinner.reset();
 }
 
 } // namespace

@@ -41,19 +41,16 @@ inline double decode(const cRGB& c)
 
 class ShaderTest : public ScratchTest {
 protected:
-    fGLApp app;
+    std::unique_ptr<cGLTestWindow<fGLApp>> app;
     cShaderHost host;
     std::vector<cEffect*> made;
 
     void SetUp() override
     {
         ScratchTest::SetUp();
-        ASSERT_TRUE(initVideo());
         ASSERT_NE(shaderFactory(), nullptr) << dlerror();
-        fWindowSettings settings;
-        settings.width = host.width;
-        settings.height = host.height;
-        ASSERT_EQ(app.create(settings), 1);
+        app = std::make_unique<cGLTestWindow<fGLApp>>(host.width, host.height, 0);
+        ASSERT_TRUE(app->ok()) << app->error;
         glViewport(0, 0, host.width, host.height);
         fill(0, 0, 0);
     }
@@ -66,8 +63,7 @@ protected:
         made.clear();
         host.effects.clear();
         host.textures.clear();
-        app.close();
-        flushMessages();
+        app.reset();
         ScratchTest::TearDown();
     }
 

@@ -1,16 +1,16 @@
-// param_values.h - conversions of one param's value text, for the handlers
-// that walk a tag's params themselves (so that a later param of one name
-// wins) instead of using cTag's first-match lookups. The rules are those of
-// the lookups: numbers as by atoi and atof (a float beyond the float range
-// becomes an infinity), vectors scanned as "%f,%f,%f(,%f)" with every
-// component the text does not give set to 0.
+// param_values.h - conversions of one param's value text: cTag's lookups
+// use them, and so do the handlers that walk a tag's params themselves (so
+// that a later param of one name wins) instead of taking the first match.
+// Numbers as by atoi and atof (a float beyond the float range becomes an
+// infinity), vectors scanned as "%f,%f,%f(,%f)" with every component the text
+// does not give set to 0.
 #pragma once
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "script/vec.h"
+#include "fx/vec.h"
 
 inline int paramInt(const char* value)
 {
@@ -19,6 +19,8 @@ inline int paramInt(const char* value)
 
 inline float paramFloat(const char* value)
 {
+    // Out of the float range the value becomes an infinity, as the hardware
+    // conversion would give, without the undefined cast.
     double v = std::atof(value);
     if (v > FLT_MAX)
         return HUGE_VALF;
