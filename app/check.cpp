@@ -12,7 +12,7 @@
 
 #include "app/options.h"
 #include "demo/demo.h"
-#include "image/stream.h"
+#include "platform/stream.h"
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "script/diagnostics.h"

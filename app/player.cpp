@@ -6,7 +6,7 @@
 #include <map>
 
 #include "demo/plugin.h"
-#include "image/stream.h"
+#include "platform/stream.h"
 #include "platform/clock.h"
 #include "platform/library.h"
 #include "platform/log.h"

@@ -14,11 +14,11 @@
 #include "app/player.h"
 #include "app/reference.h"
 #include "demo/demo.h"
-#include "image/stream.h"
+#include "platform/stream.h"
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "script/diagnostics.h"
-#include "render/render.h"
+#include "app/render/render.h"
 #include "script/script.h"
 
 namespace {

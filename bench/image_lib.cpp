@@ -12,7 +12,7 @@
 // time), from the thread's CPU time; a summary line per case is printed at
 // the end.
 #include "image/format.h"
-#include "image/stream.h"
+#include "platform/stream.h"
 #include "tests/image/jpeg_fixtures.h"
 #include "tests/image/png_fixtures.h"
 

@@ -8,7 +8,7 @@
 // the heap (no mmap, no trim) and every side runs once before timing: all
 // sides then allocate from the same warm heap.
 #include "image/format.h"
-#include "image/stream.h"
+#include "platform/stream.h"
 #include "tests/image/image_fixtures.h"
 
 #include <benchmark/benchmark.h>

@@ -29,9 +29,9 @@
 #include "demo/demo.h"
 #include "platform/log.h"
 #include "platform/settings.h"
-#include "render/encoder.h"
-#include "render/png_writer.h"
-#include "render/render_private.h"
+#include "app/render/encoder.h"
+#include "app/render/png_writer.h"
+#include "app/render/render_private.h"
 #include "script/script.h"
 
 namespace {

@@ -21,7 +21,7 @@
 
 #include "bench/headless.h"
 #include "image/format.h"
-#include "image/stream.h"
+#include "platform/stream.h"
 #include "platform/messagebox.h"
 #include "platform/window.h"
 #include "scene/resources.h"

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "image/stream.h"
+#include "platform/stream.h"
 #include "script/script.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "demo/plugin.h"
 #include "image/format.h"
-#include "image/stream.h"
+#include "platform/stream.h"
 #include "platform/log.h"
 #include "scene/resources.h"
 #include "script/diagnostics.h"

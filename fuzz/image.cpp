@@ -2,7 +2,7 @@
 // its buffers, refuse what it cannot hold and never hang.
 #include "image/format.h"
 #include "image/gif.h"
-#include "image/stream.h"
+#include "platform/stream.h"
 
 #include <cstddef>
 #include <cstdint>

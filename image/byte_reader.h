@@ -6,7 +6,7 @@
 // a fixed buffer, answering -1 once the stream is used up, so that per-byte
 // decoding (run-length packets, GIF blocks) costs no virtual call per byte.
 #pragma once
-#include "image/stream.h"
+#include "platform/stream.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "image/format.h"
 #include "image/gif.h"
-#include "image/stream.h"
+#include "platform/stream.h"
 
 #include <new>
 

@@ -4,7 +4,7 @@
 #include "image/byte_reader.h"
 #include "image/format.h"
 #include "image/jpeg_decoder.h"
-#include "image/stream.h"
+#include "platform/stream.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 // their high byte.
 #include "image/byte_reader.h"
 #include "image/format.h"
-#include "image/stream.h"
+#include "platform/stream.h"
 
 #include <cstdlib>
 #include <cstring>

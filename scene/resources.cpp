@@ -8,7 +8,7 @@
 
 #include "fx/format.h"
 #include "image/format.h"
-#include "image/stream.h"
+#include "platform/stream.h"
 #include "platform/log.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "image/stream.h"
+#include "platform/stream.h"
 #include "script/location.h"
 #include "script/param_values.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "image/stream.h"
+#include "platform/stream.h"
 #include "platform/audio/decoder.h"
 #include "platform/log.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <sys/stat.h>
 
-#include "image/stream.h"
+#include "platform/stream.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/decoder.h"
 #include "platform/log.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "image/stream.h"
+#include "platform/stream.h"
 
 std::unique_ptr<cStream> openMediaFile(const std::string& name, uint64_t budget, std::string* error,
                                        bool quiet = false);

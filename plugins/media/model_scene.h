@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "image/stream.h"
+#include "platform/stream.h"
 
 using cMatrix = std::array<float, 16>;   // column-major
 

@@ -27,7 +27,7 @@
 #include <memory>
 #include <string>
 
-#include "image/stream.h"
+#include "platform/stream.h"
 
 constexpr int VIDEO_MAX_SIDE = 4096;
 

@@ -9,7 +9,7 @@
 
 #include "fx/effect.h"
 #include "gl.h"
-#include "image/stream.h"
+#include "platform/stream.h"
 
 namespace {
 

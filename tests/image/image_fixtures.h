@@ -4,7 +4,7 @@
 #pragma once
 #include "image/format.h"
 #include "image/gif.h"
-#include "image/stream.h"
+#include "platform/stream.h"
 
 #include <gif_lib.h>
 

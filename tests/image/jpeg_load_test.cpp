@@ -2,7 +2,7 @@
 // libjpeg-turbo used directly.
 #include "image/format.h"
 #include "image/jpeg_decoder.h"
-#include "image/stream.h"
+#include "platform/stream.h"
 #include "jpeg_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The damaged PNG and JPEG files of files/malformed/ give the outcome listed
 // in expected.txt also when loaded by their own format, not only through the dispatch.
 #include "image/format.h"
-#include "image/stream.h"
+#include "platform/stream.h"
 
 #include <gtest/gtest.h>
 

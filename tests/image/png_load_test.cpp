@@ -1,6 +1,6 @@
 // cFormatPNG and detectPNG, checked against libpng used directly.
 #include "image/format.h"
-#include "image/stream.h"
+#include "platform/stream.h"
 #include "png_fixtures.h"
 
 #include <gtest/gtest.h>

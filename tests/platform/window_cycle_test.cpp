@@ -54,8 +54,9 @@ TEST_F(PlatformTest, WindowsOpenedAndClosedOverAndOverLeaveNothingBehind)
     // A context left behind holds megabytes of driver state. Under
     // AddressSanitizer freed memory waits in quarantine, so the bound is left
     // to its leak check there.
-    if (MEMORY_MEASURABLE)
+    if (MEMORY_MEASURABLE) {
         EXPECT_LT(residentKb() - resident, 8 * 1024) << resident << " KB before";
+    }
     EXPECT_EQ(shownBoxes(), std::vector<std::string>{});
 }
 

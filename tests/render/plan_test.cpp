@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "render/encoder.h"
-#include "render/plan.h"
+#include "app/render/encoder.h"
+#include "app/render/plan.h"
 #include "support/tempdir.h"
 
 namespace {

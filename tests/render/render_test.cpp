@@ -26,7 +26,7 @@
 
 #include "e2e/demo_data.h"
 #include "platform/audio/audio.h"
-#include "render/plan.h"
+#include "app/render/plan.h"
 #include "render/video_probe.h"
 #include "support/tempdir.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 #include <sys/stat.h>
 
-#include "image/stream.h"
+#include "platform/stream.h"
 #include "script/script.h"
 #include "support/child_memory.h"
 #include "support/tempdir.h"

@@ -1,5 +1,5 @@
 // Rendered frames to PNG files through libpng.
-#include "render/png_writer.h"
+#include "app/render/png_writer.h"
 
 #include <png.h>
 #include <unistd.h>

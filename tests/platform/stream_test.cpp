@@ -6,7 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "image/stream.h"
+#include "platform/stream.h"
 #include "support/tempdir.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "render/pipeline.h"
-#include "render/plan.h"
+#include "app/render/pipeline.h"
+#include "app/render/plan.h"
 
 struct cOptions;
 class fDemo;

@@ -1,5 +1,5 @@
 // The render's plan: output names, frame numbers, the audio of a frame.
-#include "render/plan.h"
+#include "app/render/plan.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
 // `tessary --render`: the checks made before anything is drawn, the demo
 // played with its frames driven by the renderer, the summary.
-#include "render/render.h"
+#include "app/render/render.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -17,8 +17,8 @@
 #include "demo/demo.h"
 #include "platform/log.h"
 #include "platform/settings.h"
-#include "render/encoder.h"
-#include "render/render_private.h"
+#include "app/render/encoder.h"
+#include "app/render/render_private.h"
 #include "script/script.h"
 
 namespace {

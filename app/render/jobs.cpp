@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "app/options.h"
-#include "render/render_private.h"
+#include "app/render/render_private.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "render/encoder.h"
-#include "render/png_writer.h"
-#include "render/render_private.h"
+#include "app/render/encoder.h"
+#include "app/render/png_writer.h"
+#include "app/render/render_private.h"
 
 namespace {
 

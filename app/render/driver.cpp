@@ -9,8 +9,8 @@
 
 #include "demo/demo.h"
 #include "platform/audio/audio.h"
-#include "render/encoder.h"
-#include "render/render_private.h"
+#include "app/render/encoder.h"
+#include "app/render/render_private.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "image/stream.h"
+#include "platform/stream.h"
 
 #include <climits>
 #include <cstdio>
@@ -92,7 +92,7 @@ cFile::cFile(const char* path, int mode)
     if (mode >= 1 && mode <= 3)
         handle = std::fopen(path, modes[mode]);
     if (!handle)
-        // Tests pin this line's text: tests/image/stream_test.cpp, tests/scene/texture_test.cpp, tests/e2e/demo_data.h.
+        // Tests pin this line's text: tests/platform/stream_test.cpp, tests/scene/texture_test.cpp, tests/e2e/demo_data.h.
         std::printf("Error: file not found %s\n", path);
 }
 
@@ -184,18 +184,18 @@ cDataFile::cDataFile(const char* name)
 {
     char path[DATA_PATH_MAX + 1];
     if (!name || !resolveDataPath(name, path)) {
-        // Tests pin this line's text: tests/image/stream_test.cpp.
+        // Tests pin this line's text: tests/platform/stream_test.cpp.
         std::printf("Error: data path too long, file not loaded %s\n", name ? name : "(null)");
         return;
     }
-    // Tests pin this line's text: tests/image/stream_test.cpp, tests/scene/texture_test.cpp and others.
+    // Tests pin this line's text: tests/platform/stream_test.cpp, tests/scene/texture_test.cpp and others.
     std::printf("load[%s]\n", path);
     if (dataFileObserver)
         dataFileObserver(path);
     long length = 0;
     FILE* file = openRegularFile(path, length);
     if (!file) {
-        // Tests pin this line's text: tests/image/stream_test.cpp, tests/scene/texture_test.cpp, tests/e2e/demo_data.h.
+        // Tests pin this line's text: tests/platform/stream_test.cpp, tests/scene/texture_test.cpp, tests/e2e/demo_data.h.
         std::printf("Error: file not found %s\n", path);
         if (missingObserver)
             missingObserver(path);

@@ -1,6 +1,6 @@
 // A video file through FFmpeg's libraries: the muxer, a video and an audio
 // encoder, the picture conversion and the resampler.
-#include "render/encoder.h"
+#include "app/render/encoder.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -27,7 +27,7 @@
 #include <memory>
 #include <string>
 
-#include "render/plan.h"
+#include "app/render/plan.h"
 
 // Empty when the installed libraries can write this container with its
 // codecs; else what they lack, by name.

@@ -1,6 +1,6 @@
 // The overlapping stages of an offline render: the frame ring on the GL
 // thread and the sinks' worker threads.
-#include "render/pipeline.h"
+#include "app/render/pipeline.h"
 
 #include <SDL2/SDL.h>
 #include <sys/resource.h>
