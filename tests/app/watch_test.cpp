@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_memory.h"
 #include "support/process.h"
 #include "support/tempdir.h"
 #include "support/xplayer.h"
@@ -202,36 +203,43 @@ long residentKb(pid_t pid)
     return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 6);
 }
 
-// Reloading the bundled demo over and over holds memory bounded: a hundred
-// reloads stay within a quarter of the first ten. The clock is all but
-// stopped (a step of a thousandth), so every reload rebuilds the same moment
-// of part 5. The first reloads are taken at their largest: the driver's and
-// the allocator's pools settle over the first few. Measured: within 7 % of
-// them before the demo had shader effects, within 19 % since; the rest of
-// the growth has not been traced yet.
+// Reloading the bundled demo over and over holds memory bounded: the last
+// ten of a hundred reloads stay within a tenth of the first ten. The clock is
+// all but stopped (a step of a thousandth), so every reload rebuilds the same
+// moment of part 5. Each sample is taken once the reloaded demo has replayed
+// to its part and drawn for a while (the driver builds its shader variants at
+// the first frames, a fifth of the process's memory), and the largest of ten
+// is kept, so that a sample caught before the first frame cannot pass for
+// either end. Measured: flat within 1 % from the second reload on.
 TEST_F(WatchTest, AHundredReloadsOfTheBundledDemoKeepMemoryFlat)
 {
     fs::create_directories(dir.root / "data");
     fs::copy_file(fs::path(TESSARY_SOURCE_DIR) / "data/demo.txt", dir.root / "data/demo.txt");
-    for (const char* sub : {"textures", "music"})
+    for (const char* sub : {"textures", "music", "shaders", "scenes", "videos"})
         fs::create_directory_symlink(fs::path(TESSARY_SOURCE_DIR) / "data" / sub, dir.root / "data" / sub);
     const std::string text = "<demo name=\"Tessary\" width=\"160\" height=\"120\" lockfps=\"1000\" keylog=\"0\">"
                              "<include file=\"demo.txt\"/><load effect=\"loading\"/><run/></demo>";
     dir.write("data/script.txt", text);
     start({"--start", "31"});
     ASSERT_TRUE(logged("effect note: part 5: the stage"));
-    long first = 0;
+    long first = 0, last = 0;
     for (int i = 1; i <= 100; ++i) {
         save(dir.root / "data/script.txt", text + "<!-- " + std::to_string(i) + " -->");
         ASSERT_TRUE(logged("reload: script.txt read again", size_t(i), 30)) << "reload " << i;
-        if (i <= 10)
-            first = std::max(first, residentKb(player->processId()));
+        ASSERT_TRUE(logged("effect note: part 5: the stage", size_t(i + 1), 30)) << "reload " << i;
+        if (i <= 10 || i > 90) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            long& end = i <= 10 ? first : last;
+            end = std::max(end, residentKb(player->processId()));
+        }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    long last = residentKb(player->processId());
-    EXPECT_LE(last, first + first / 4) << first << " KB over the first ten reloads";
     RecordProperty("rss_first_kb", std::to_string(first));
     RecordProperty("rss_hundredth_kb", std::to_string(last));
+    // Under AddressSanitizer freed memory waits in quarantine; the leak
+    // check covers it there.
+    if (MEMORY_MEASURABLE) {
+        EXPECT_LE(last, first + first / 10) << first << " KB over the first ten reloads";
+    }
 }
 
 } // namespace
