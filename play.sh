@@ -11,6 +11,6 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 fi
 if [ $# -eq 0 ]; then
-  echo "play: the bundled demo, 46 s; keys 1 2 3, b and n switch banks, hold a mouse button to scrub, Escape ends"
+  echo "play: the bundled demo, 54 s; keys 1 2 3, b and n switch banks, hold a mouse button to scrub, Escape ends"
 fi
 exec ./build/tessary "$@"

@@ -362,7 +362,7 @@ cBytes packPattern(const cPattern& p)
 
 cBytes writeModule()
 {
-    static const uint8_t orders[] = {0, 1, 2, 3, 2, 4};
+    static const uint8_t orders[] = {0, 1, 2, 3, 2, 1, 4};
     std::vector<cPattern> patterns = composePatterns();
     std::vector<cInstrument> instruments = makeInstruments();
 

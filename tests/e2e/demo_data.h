@@ -1,6 +1,6 @@
 // demo_data.h - the bundled demo's files in a test's scratch folder: its
 // scripts copied into data/ (a test writes its own top script beside them),
-// its pictures, music and shaders linked from the source tree.
+// its pictures, music, shaders, model and clip linked from the source tree.
 #pragma once
 #include <filesystem>
 #include <string>
@@ -15,7 +15,7 @@ inline void layBundledData(const std::filesystem::path& folder)
     fs::create_directories(folder / "data");
     for (const char* file : {"demo.txt", "script.txt", "render.txt"})
         fs::copy_file(source / file, folder / "data" / file, fs::copy_options::overwrite_existing);
-    for (const char* sub : {"textures", "music", "shaders"})
+    for (const char* sub : {"textures", "music", "shaders", "scenes", "videos"})
         fs::create_directory_symlink(source / sub, folder / "data" / sub);
 }
 

@@ -1,6 +1,6 @@
 // Frames of the bundled demo rendered as render.sh renders it, headless and
 // frame-exact ("lockfps"), with the capture effect last in every draw order;
-// six moments, one per part, compared with committed reference frames at
+// seven moments, one per part, compared with committed reference frames at
 // 320 x 240. A change that breaks drawing, cameras, textures, text or the
 // draw order changes far more pixels than the tolerance lets through.
 //
@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 
 constexpr int WIDTH = 320, HEIGHT = 240;
 constexpr double DIFFERING_SHARE = FRAME_DIFFERING_SHARE;
-constexpr double RENDER_SECONDS = 240;   // 4100 frames of at least 14 ms
+constexpr double RENDER_SECONDS = 240;   // 4900 frames of at least 14 ms
 
 struct cMoment {
     const char* time;   // demo seconds, as the event tag gets it
@@ -50,7 +50,8 @@ const cMoment MOMENTS[] = {
     {"19", "both knots: the inset camera's viewport over the orbit"},
     {"26.5", "the plasma painting a created texture, the emblem over it"},
     {"34", "the sky picture as backdrop and mirrored on the knot"},
-    {"41", "the credits scrolling"},
+    {"39.22", "the beacon model under the fly camera, the radar clip on its screen"},
+    {"48.7", "the credits scrolling"},
 };
 
 // The bundled body under a top script that captures one frame at each
@@ -112,7 +113,9 @@ TEST(DemoFrames, SelectedFramesMatchTheReference)
                                           << (kept / expected.filename());
     }
     // Exactly one frame per moment.
-    EXPECT_FALSE(fs::exists(dir.root / "frames" / "frame00006.png"));
+    char after[32];
+    std::snprintf(after, sizeof after, "frame%05zu.png", std::size(MOMENTS));
+    EXPECT_FALSE(fs::exists(dir.root / "frames" / after));
     if (updating)
         GTEST_SKIP() << "reference frames written to " << reference;
 }

@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using xplayer::messagesAfter;
 
-constexpr double PLAY_SECONDS = 240;   // the demo is 46 s long
+constexpr double PLAY_SECONDS = 240;   // the demo is 54 s long
 
 const std::vector<std::string> PARTS = {
     "part 1: title",
@@ -28,7 +28,8 @@ const std::vector<std::string> PARTS = {
     "part 3: two cameras",
     "part 4: the plasma texture",
     "part 5: the stage",
-    "part 6: credits",
+    "part 6: a model and a video",
+    "part 7: credits",
 };
 
 // Plays data/script.txt with this player in a scratch folder and checks the

@@ -123,7 +123,7 @@ struct cMusicFile {
 std::vector<cMusicFile> musicFiles()
 {
     return {
-        {"tracker module", sourceFile("data/music/tessary.xm"), "module", 46.08, 20.0},
+        {"tracker module", sourceFile("data/music/tessary.xm"), "module", 53.76, 20.0},
         {"Ogg Vorbis", sourceFile("data/music/chime.ogg"), "Ogg Vorbis", 4.0, 1.5},
         {"WAV", toneWav(1.5), "WAV", 1.5, 0.6},
     };

@@ -185,15 +185,17 @@ TEST(Render, AFrameIsTheSameWhicheverRangeOrJobMadeIt)
     EXPECT_EQ(framesIn(run / "jobs").find("tessary"), std::string::npos);
 }
 
-// The capture effect's frames at five moments (tests/e2e/reference, made
+// The capture effect's frames at six moments (tests/e2e/reference, made
 // with "lockfps" 1: 100 steps a second, the capture drawn one step after
 // the event that starts it) against the render's frame of the same time.
-// Part 6 is left out: its rings follow the music's spectrum, which changes
-// within milliseconds, and the capture's clock is a sum of 4,100 float steps
-// that is that far off 41.01 s, where the render's is exact.
+// Part 7 is left out: its rings follow the music's spectrum, which changes
+// within milliseconds, and the capture's clock is a sum of 4,870 float steps
+// that is that far off 48.71 s, where the render's is exact. Part 6 is taken
+// halfway through one of its clip's frames and where its camera moves slowly,
+// so that the same drift changes neither.
 TEST(Render, FramesMatchTheCaptureEffectsReference)
 {
-    const double moments[] = {3.2, 11, 19, 26.5, 34};
+    const double moments[] = {3.2, 11, 19, 26.5, 34, 39.22};
     constexpr int CHANNEL_TOLERANCE = 24;
     constexpr double DIFFERING_SHARE = 0.005;
     cRenderDir run;
