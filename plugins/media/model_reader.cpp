@@ -180,15 +180,21 @@ bool sendRequest(int fd, const std::string& name, const cModelLimits& limits)
     char here[PATH_BYTES];
     std::string folder = getcwd(here, sizeof here) ? here : "";
     uint32_t length = uint32_t(name.size()), folderLength = uint32_t(folder.size());
-    return sendAll(fd, &length, sizeof length) && sendAll(fd, name.data(), name.size()) &&
-           sendAll(fd, &limits, sizeof limits) && sendAll(fd, &folderLength, sizeof folderLength) &&
-           sendAll(fd, folder.data(), folder.size());
+    // One write, so that the child wakes once.
+    std::string request;
+    request.append(reinterpret_cast<const char*>(&length), sizeof length).append(name);
+    request.append(reinterpret_cast<const char*>(&limits), sizeof limits);
+    request.append(reinterpret_cast<const char*>(&folderLength), sizeof folderLength).append(folder);
+    return sendAll(fd, request.data(), request.size());
 }
 
 // The answer: a header (made or refused, the size) and the bytes: a scene,
-// or the reason for the refusal. The bytes travel in a memory file whose
+// or the reason for the refusal. Bytes that fit the socket's buffer follow
+// the header in the same write; larger ones travel in a memory file whose
 // descriptor goes with the header (one round trip, however large the
 // scene), else after the header on the socket.
+constexpr size_t ANSWER_INLINE_MAX = 64 * 1024;
+
 struct cAnswer {
     uint8_t made = 0;
     uint8_t inMemoryFile = 0;
@@ -198,6 +204,11 @@ struct cAnswer {
 bool sendAnswer(int fd, bool made, const std::string& bytes)
 {
     cAnswer answer{uint8_t(made ? 1 : 0), 0, bytes.size()};
+    if (bytes.size() <= ANSWER_INLINE_MAX) {
+        std::string whole(reinterpret_cast<const char*>(&answer), sizeof answer);
+        whole += bytes;
+        return sendAll(fd, whole.data(), whole.size());
+    }
     int memory = memfd_create("tessary-model", MFD_CLOEXEC);
     if (memory >= 0) {
         size_t done = 0;
