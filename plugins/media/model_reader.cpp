@@ -1,6 +1,9 @@
 #include "model_reader.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -339,7 +342,9 @@ void settleChild()
 #endif
 }
 
-[[noreturn]] void serve(int fd)
+} // namespace
+
+[[noreturn]] void serveModelRequests(int fd)
 {
     settleChild();
     for (;;) {
@@ -375,6 +380,62 @@ void settleChild()
 
 // --- the parent's side -------------------------------------------------------------
 
+namespace {
+
+// The descriptor of the socket in the reader program.
+constexpr int READER_FD = 3;
+
+std::string folderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// The reader program: beside this library, else (for a library loaded from
+// a copy) beside the player or where the player's effect libraries are
+// installed. Empty when there is none.
+std::string readerProgram()
+{
+    std::vector<std::string> folders;
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&serveModelRequests), &info) && info.dli_fname)
+        folders.push_back(folderOf(info.dli_fname));
+    char self[PATH_BYTES];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        self[n] = '\0';
+        folders.push_back(folderOf(self));
+        folders.push_back(folderOf(self) + "/../" TESSARY_INSTALL_LIBDIR "/tessary");
+    }
+    for (const std::string& folder : folders) {
+        std::string program = folder + "/" + MODEL_READER_PROGRAM;
+        if (access(program.c_str(), X_OK) == 0)
+            return program;
+    }
+    return "";
+}
+
+// Starts the reader program with `end` as its descriptor READER_FD.
+pid_t spawnReader(const std::string& program, int end)
+{
+    // dup2 onto itself would keep close-on-exec: move it first.
+    int moved = end == READER_FD ? fcntl(end, F_DUPFD_CLOEXEC, READER_FD + 1) : end;
+    if (moved < 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, moved, READER_FD);
+    std::string path = program, fd = std::to_string(READER_FD), parent = std::to_string(getpid());
+    char* argv[] = {path.data(), fd.data(), parent.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (moved != end)
+        close(moved);
+    return pid;
+}
+
 class cReaderProcess {
 public:
     ~cReaderProcess() { stop(); }
@@ -386,6 +447,21 @@ public:
         int ends[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
             return false;
+        // A program of its own where there is one: a process forked from
+        // this one may inherit a lock another thread held (a decoder's, the
+        // allocator's) and wait for it for ever.
+        static const std::string program = readerProgram();
+        if (!program.empty()) {
+            pid_t child = spawnReader(program, ends[1]);
+            close(ends[1]);
+            if (child < 0) {
+                close(ends[0]);
+                return false;
+            }
+            pid = child;
+            fd = ends[0];
+            return true;
+        }
         pid_t parent = getpid();
         std::fflush(nullptr);   // or the child would write what the parent had buffered again
         pid_t child = fork();
@@ -399,7 +475,7 @@ public:
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (getppid() != parent)
                 _exit(0);
-            serve(ends[1]);
+            serveModelRequests(ends[1]);
         }
         close(ends[1]);
         pid = child;

@@ -10,8 +10,13 @@
 // working folder, reads the files itself and prints the data-file lookup's
 // lines on standard output as the player would.
 //
-// One call at a time (calls are serialised). When the process cannot fork,
-// the model is read in this process instead.
+// The child is the reader program, tessary-model-reader, started afresh
+// where it is found (beside this library, beside the player, or where the
+// player's effect libraries are installed); elsewhere (a test program that
+// links the readers in) it is a fork of this process.
+//
+// One call at a time (calls are serialised). When no process can be
+// started, the model is read in this process instead.
 #pragma once
 #include <memory>
 #include <string>
@@ -19,6 +24,11 @@
 #include "model_scene.h"
 
 constexpr double MODEL_READ_SECONDS = 20.0;
+
+// The reader program's file name, and what it runs: the requests that come
+// on socket `fd`, one after another, until the socket closes.
+constexpr const char* MODEL_READER_PROGRAM = "tessary-model-reader";
+[[noreturn]] void serveModelRequests(int fd);
 
 std::unique_ptr<cModelScene> readModel(const std::string& name, const cModelLimits& limits, std::string* error,
                                        double timeoutSeconds = MODEL_READ_SECONDS);
