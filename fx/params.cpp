@@ -1,4 +1,4 @@
-// The declared-param helpers: fxReadParams and cParamTable.
+// The declared-param helpers: fxReadParams and cParamTable; a camera's lens.
 #include "fx/params.h"
 
 #include <strings.h>
@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "fx/log.h"
+#include "fx/resources.h"
 
 void fxReadParams(cEffectParams* table, cTag* tag, cDemoHost* host)
 {
@@ -221,4 +222,26 @@ void cParamTable::check(cEntry& entry, const char* effect)
     }
     if (fault)
         fxLog("effect %s: param %s %s; using %s", effect, p.name, fault, used);
+}
+
+cLens fxCameraLens(const cCamera& camera, const char* effect, std::set<std::string>* warned)
+{
+    cLens lens{camera.fov, camera.znear, camera.zfar};
+    auto unusable = [&](const char* what) {
+        if (warned->insert(what).second)
+            fxLog("effect %s: camera %s has an unusable %s; using a default", effect, camera.name, what);
+    };
+    if (!(lens.fov > 1 && lens.fov < 179)) {   // also false for NaN
+        unusable("fov");
+        lens.fov = 50;
+    }
+    if (!(lens.znear > 0 && std::isfinite(lens.znear))) {
+        unusable("znear");
+        lens.znear = 0.1f;
+    }
+    if (!(lens.zfar > lens.znear && std::isfinite(lens.zfar))) {
+        unusable("zfar");
+        lens.zfar = lens.znear * 4000;
+    }
+    return lens;
 }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -127,3 +128,14 @@ private:
     std::vector<cEffectParam*> pointers;
     cEffectParams listed;
 };
+
+// The lens an effect projects a camera with: its fov, znear and zfar, each
+// replaced where it cannot be drawn with (fov outside 1 to 179 degrees or not
+// a number: 50; znear not positive and finite: 0.1; zfar not finite beyond
+// znear: znear x 4000). A replaced value gets one log line per effect and
+// value ("effect knot: camera orbit has an unusable fov; using a default");
+// `warned` keeps which the effect has said.
+struct cLens {
+    float fov, znear, zfar;
+};
+cLens fxCameraLens(const cCamera& camera, const char* effect, std::set<std::string>* warned);

@@ -211,21 +211,10 @@ private:
         float aspect = v[3] > 0 ? float(v[2]) / float(v[3]) : 1.0f;
         float fov = 50, znear = 0.1f, zfar = 400;
         if (cCamera* c = camera->value.camera) {
-            fov = c->fov;
-            znear = c->znear;
-            zfar = c->zfar;
-            if (!(fov > 1 && fov < 179)) {   // also false for NaN
-                warn("fov");
-                fov = 50;
-            }
-            if (!(znear > 0 && std::isfinite(znear))) {
-                warn("znear");
-                znear = 0.1f;
-            }
-            if (!(zfar > znear && std::isfinite(zfar))) {
-                warn("zfar");
-                zfar = znear * 4000;
-            }
+            cLens lens = fxCameraLens(*c, name, &warned);
+            fov = lens.fov;
+            znear = lens.znear;
+            zfar = lens.zfar;
         }
         glMatrixMode(GL_PROJECTION);
         glPushMatrix();
@@ -255,15 +244,6 @@ private:
         gluLookAt(eye.x, eye.y, eye.z, c->lookat.x, c->lookat.y, c->lookat.z, up.x, up.y, up.z);
     }
 
-    // One log line per effect and camera value, not one per frame.
-    void warn(const char* what)
-    {
-        if (!warned.insert(what).second)
-            return;
-        getLog()->print("effect %s: camera %s has an unusable %s; using a default", name,
-                        camera->value.camera->name, what);
-    }
-
     cEffectParam* camera;
     cEffectParam* color;
     cEffectParam* light;
@@ -279,7 +259,7 @@ private:
     float builtTube = 0;
     std::vector<float> vertices, normals;
     std::vector<uint32_t> indices;
-    std::set<std::string> warned;
+    std::set<std::string> warned;   // the camera values said to be unusable
 };
 
 } // namespace

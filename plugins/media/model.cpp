@@ -232,21 +232,10 @@ private:
             gluLookAt(cx, cy, cz + distance, cx, cy, cz, 0, 1, 0);
             return;
         }
-        fov = c->fov;
-        znear = c->znear;
-        zfar = c->zfar;
-        if (!(fov > 1 && fov < 179)) {   // also false for NaN
-            warn("fov");
-            fov = 50;
-        }
-        if (!(znear > 0 && std::isfinite(znear))) {
-            warn("znear");
-            znear = 0.1f;
-        }
-        if (!(zfar > znear && std::isfinite(zfar))) {
-            warn("zfar");
-            zfar = znear * 4000;
-        }
+        cLens lens = fxCameraLens(*c, name, &warned);
+        fov = lens.fov;
+        znear = lens.znear;
+        zfar = lens.zfar;
         glMatrixMode(GL_PROJECTION);
         gluPerspective(fov, viewportAspect(), znear, zfar);
         glMatrixMode(GL_MODELVIEW);
@@ -336,15 +325,6 @@ private:
         glDisableClientState(GL_VERTEX_ARRAY);
     }
 
-    // One log line per effect and camera value, not one per frame.
-    void warn(const char* what)
-    {
-        if (!warned.insert(what).second)
-            return;
-        getLog()->print("effect %s: camera %s has an unusable %s; using a default", name, camera->value.camera->name,
-                        what);
-    }
-
     std::string* file;
     cEffectParam* camera;
     cEffectParam* pos;
@@ -370,7 +350,7 @@ private:
     std::string loadedFile;
     bool reload = true;
     int fileCamera = -1;
-    std::set<std::string> warned;
+    std::set<std::string> warned;   // the camera values said to be unusable
 };
 
 } // namespace

@@ -140,21 +140,10 @@ void cShader::setCamera(const GLint vp[4])
     float eye[3] = {0, 0, 6}, centre[3] = {0, 0, 0};
     vec3f rot = {0, 0, 0};
     if (c) {
-        fov = c->fov;
-        znear = c->znear;
-        zfar = c->zfar;
-        if (!(fov > 1 && fov < 179)) {   // also false for NaN
-            warn("fov");
-            fov = 50;
-        }
-        if (!(znear > 0 && std::isfinite(znear))) {
-            warn("znear");
-            znear = 0.1f;
-        }
-        if (!(zfar > znear && std::isfinite(zfar))) {
-            warn("zfar");
-            zfar = znear * 4000;
-        }
+        cLens lens = fxCameraLens(*c, name, &warned);
+        fov = lens.fov;
+        znear = lens.znear;
+        zfar = lens.zfar;
         eye[0] = c->pos.x;
         eye[1] = c->pos.y;
         eye[2] = c->pos.z;
@@ -179,14 +168,6 @@ void cShader::setCamera(const GLint vp[4])
     gl.glUniformMatrix4fv(loc.cameraView, 1, GL_FALSE, view.m);
     gl.glUniformMatrix4fv(loc.cameraProjection, 1, GL_FALSE, projection.m);
     gl.glUniform1f(loc.cameraFov, fov);
-}
-
-void cShader::warn(const char* what)
-{
-    if (!warned.insert(what).second)
-        return;
-    getLog()->print("effect %s: camera %s has an unusable %s; using a default", name,
-                    params_[2].value.camera->name, what);
 }
 
 void cShader::quad()

@@ -107,8 +107,6 @@ private:
     void setUniforms(const GLint vp[4], bool ownTarget);
     // The camera as the object effect sees it (see the opening comment).
     void setCamera(const GLint vp[4]);
-    // One log line per effect and camera value, not one per frame.
-    void warn(const char* what);
     // The viewport's quad in clip space (generic attribute 0), with texture
     // coordinates from 0 to 1.
     static void quad();
@@ -133,7 +131,7 @@ private:
     float timeDelta = 0;
     int frameCount = 0;
     float mouseAt[4] = {0, 0, 0, 0};
-    std::set<std::string> warned;
+    std::set<std::string> warned;   // the camera values said to be unusable
 
     cOwnTexture frameCopy, musicTexture, feedback[2];
     int current = 0;   // the feedback target drawn this frame

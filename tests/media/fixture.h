@@ -82,17 +82,7 @@ protected:
 
     cEffect* addMedia(const char* type, const std::vector<std::pair<const char*, const char*>>& params = {})
     {
-        cEffect* e = cMediaModule::get().getFX(type);
-        if (!e)
-            return nullptr;
-        made.push_back(e);
-        e->host = &host;
-        std::snprintf(e->name, sizeof e->name, "%s1", type);
-        std::snprintf(e->type, sizeof e->type, "%s", type);
-        e->params();
-        if (!params.empty())
-            configure(e, params);
-        return e;
+        return make(cMediaModule::get().getFX, type, params);
     }
 
     // The texel at the middle of a texture, read back from GL.

@@ -99,9 +99,50 @@ protected:
     bool logHas(const std::string& text) const { return log().find(text) != std::string::npos; }
 };
 
+// The window's pixels: cleared, and read back from the lower left.
+struct cWindowPixels {
+    static void fill(float r, float g, float b)
+    {
+        glClearColor(r, g, b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    // The pixel at x, y counted from the lower left.
+    static cRGB pixel(int x, int y)
+    {
+        uint8_t p[4] = {};
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return {p[0], p[1], p[2]};
+    }
+    // Every pixel of a rectangle, RGB rows from the bottom.
+    static std::vector<uint8_t> pixels(int x, int y, int w, int h)
+    {
+        std::vector<uint8_t> out(size_t(w) * size_t(h) * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x, y, w, h, GL_RGB, GL_UNSIGNED_BYTE, out.data());
+        return out;
+    }
+};
+
+// One step of the render pass for one effect, as the host runs it in a
+// window of the host's size: update, the render state, the effect's
+// viewport, draw, and the attributes and viewport back.
+inline void renderEffect(cEffect* e, const cTestHost& host, float step = 1.0f)
+{
+    e->update(step);
+    if (e->renderState)
+        e->renderState->begin();
+    glViewport(int(float(host.width) * e->viewport.x), int(float(host.height) * e->viewport.y),
+               int(float(host.width) * e->viewport.z), int(float(host.height) * e->viewport.w));
+    e->draw();
+    if (e->renderState && e->renderState->pushed)
+        glPopAttrib();
+    glViewport(0, 0, host.width, host.height);
+}
+
 // Effect tests: a GL window of the host's size, effects made by the module
 // and driven the way the render pass drives them.
-class EffectTest : public ScratchTest {
+class EffectTest : public ScratchTest, protected cWindowPixels {
 protected:
     std::unique_ptr<cGLTestWindow<fGLApp>> app;
     cTestHost host;
@@ -131,7 +172,12 @@ protected:
     // Made, named and listed as `add` does it; configured from the params.
     cEffect* add(const char* type, const std::vector<std::pair<const char*, const char*>>& params = {})
     {
-        cEffect* e = cModule::get().getFX(type);
+        return make(cModule::get().getFX, type, params);
+    }
+    // The same with another module's factory.
+    cEffect* make(tGetFX getFX, const char* type, const std::vector<std::pair<const char*, const char*>>& params)
+    {
+        cEffect* e = getFX ? getFX(type) : nullptr;
         if (!e)
             return nullptr;
         made.push_back(e);
@@ -150,41 +196,7 @@ protected:
     }
 
     // One step of the render pass for one effect.
-    void render(cEffect* e, float step = 1.0f)
-    {
-        e->update(step);
-        if (e->renderState)
-            e->renderState->begin();
-        glViewport(int(float(host.width) * e->viewport.x), int(float(host.height) * e->viewport.y),
-                   int(float(host.width) * e->viewport.z), int(float(host.height) * e->viewport.w));
-        e->draw();
-        if (e->renderState && e->renderState->pushed)
-            glPopAttrib();
-        glViewport(0, 0, host.width, host.height);
-    }
-
-    static void fill(float r, float g, float b)
-    {
-        glClearColor(r, g, b, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
-
-    // The pixel at x, y counted from the lower left.
-    static cRGB pixel(int x, int y)
-    {
-        uint8_t p[4] = {};
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return {p[0], p[1], p[2]};
-    }
-    // Every pixel of a rectangle, RGB rows from the bottom.
-    static std::vector<uint8_t> pixels(int x, int y, int w, int h)
-    {
-        std::vector<uint8_t> out(size_t(w) * size_t(h) * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(x, y, w, h, GL_RGB, GL_UNSIGNED_BYTE, out.data());
-        return out;
-    }
+    void render(cEffect* e, float step = 1.0f) { renderEffect(e, host, step); }
 };
 
 inline bool near(const cRGB& a, const cRGB& b, int tolerance = 3)

@@ -141,8 +141,10 @@ public:
         cFormat* missing = host->loadImage("no such picture.png");
         cFlat flat;
         flat.load(nullptr);
+        std::set<std::string> warned;
+        cLens lens = fxCameraLens(*camera, name, &warned);
         fxLog("probe %s: tag %s, texture %dx%d, camera fov %g, picture %s, own format %ux%u", name,
-              a ? a->value : "-", created->gl.width, created->gl.height, double(camera->fov),
+              a ? a->value : "-", created->gl.width, created->gl.height, double(lens.fov),
               missing ? "found" : "missing", flat.getWidth(), flat.getHeight());
         delete missing;
         getLog()->print("probe %s: the SDK 1.0 log call still writes", name);

@@ -39,7 +39,7 @@ inline double decode(const cRGB& c)
     return (c.r + c.g / 255.0) / 255.0;
 }
 
-class ShaderTest : public ScratchTest {
+class ShaderTest : public ScratchTest, protected cWindowPixels {
 protected:
     std::unique_ptr<cGLTestWindow<fGLApp>> app;
     cShaderHost host;
@@ -92,36 +92,8 @@ protected:
     // One step of the render pass for one effect, as the host runs it.
     void render(cEffect* e, float step = 1.0f)
     {
-        e->update(step);
-        e->renderState->begin();
-        glViewport(int(float(host.width) * e->viewport.x), int(float(host.height) * e->viewport.y),
-                   int(float(host.width) * e->viewport.z), int(float(host.height) * e->viewport.w));
-        e->draw();
-        if (e->renderState->pushed)
-            glPopAttrib();
-        glViewport(0, 0, host.width, host.height);
+        renderEffect(e, host, step);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    }
-
-    static void fill(float r, float g, float b)
-    {
-        glClearColor(r, g, b, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
-    static cRGB pixel(int x, int y)
-    {
-        uint8_t p[4] = {};
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return {p[0], p[1], p[2]};
-    }
-    // RGB rows from the bottom.
-    static std::vector<uint8_t> pixels(int x, int y, int w, int h)
-    {
-        std::vector<uint8_t> out(size_t(w) * size_t(h) * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(x, y, w, h, GL_RGB, GL_UNSIGNED_BYTE, out.data());
-        return out;
     }
     // Log lines that hold `text`.
     int logCount(const std::string& text) const
