@@ -591,12 +591,15 @@ TEST_F(SdkInstall, InstalledPlayerPlaysTheInstalledDemo)
     // share/tessary, so the log lands in the scratch folder; the last second.
     fs::path demo = root / "demo";
     fs::copy(prefix / "share/tessary", demo, fs::copy_options::recursive);
-    cRunResult r = cProcess::run({(prefix / "bin/tessary").string(), "-C", demo.string(), "--start", "45.5"},
+    cRunResult r = cProcess::run({(prefix / "bin/tessary").string(), "-C", demo.string(), "--start", "53"},
                                  root.string(), PLAY_SECONDS, {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     std::vector<std::string> log = logMessages(readFile(demo / "log.txt"));
-    for (const char* library : {"libfx_basic.so", "libfx_shader.so"})
+    for (const char* library : {"libfx_basic.so", "libfx_shader.so", "libfx_media.so"})
         EXPECT_EQ(std::count(log.begin(), log.end(), std::string("loadlibrary: ") + library), 1) << library;
+    // The model comes through the installed reader program.
+    for (const std::string& message : log)
+        EXPECT_EQ(message.find("cannot be read"), std::string::npos) << message;
     for (const std::string& message : log)
         EXPECT_NE(message.rfind("ERROR loadlibrary:", 0), 0u) << message;
     for (const std::string& message : log)
