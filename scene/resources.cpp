@@ -88,10 +88,11 @@ cTexture* cResources::getTexture(const char* name)
         picture = decodeImage(&file);
     }
     if (!picture) {
-        cTexture* placeholder = createTexture(8, 8, 24, false, name);
-        if (placeholder)
-            paintMissingTexture(&placeholder->gl);
-        return placeholder;
+        // A picture that is missing or unreadable shows as the checker that says so.
+        cTexture* checker = createTexture(8, 8, 24, false, name);
+        if (checker)
+            paintMissingTexture(&checker->gl);
+        return checker;
     }
 
     cTexture* texture = append<cTexture>(textures, name);
