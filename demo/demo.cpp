@@ -238,6 +238,11 @@ cTexture* fDemo::createTexture(int w, int h, int bitsPerPixel, bool surface, con
     return resources ? resources->createTexture(w, h, bitsPerPixel, surface, name) : nullptr;
 }
 
+void fDemo::tell(int kind, const cTag* tag, const char* file, uint32_t line, const char* text)
+{
+    diagnostics().fromEffect(kind == FX_ERROR ? NOTICE_ERROR : NOTICE_WARNING, tag, calling, file, line, text);
+}
+
 cFormat* fDemo::loadImage(const char* fileName)
 {
     if (!fileName)

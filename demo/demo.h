@@ -145,6 +145,7 @@ public:
     cCamera* getCamera(const char* name) override;
     cTexture* createTexture(int width, int height, int bitsPerPixel, bool surface, const char* name) override;
     cFormat* loadImage(const char* fileName) override;
+    void tell(int kind, const cTag* tag, const char* file, uint32_t line, const char* text) override;
 
     void init();
     void update(float step);
@@ -243,6 +244,7 @@ private:
     cEffectParams* declaredParams(const cEffect* effect) const;
     void forgetEffect(cEffect* effect);
     void tellMouse(uint32_t buttons);
+    cEffect* calling = nullptr;   // the effect whose call is on the stack, for its findings
 };
 
 template <class F>
@@ -252,7 +254,10 @@ bool fDemo::callEffect(cEffect* effect, const char* op, F&& call)
         return false;
     cBoundaryCall where{moduleName(effect), effect->name, effect->type, op};
     callDepth += 1;
+    cEffect* caller = calling;
+    calling = effect;
     bool returned = guardCall(where, call);
+    calling = caller;
     callDepth -= 1;
     if (!returned)
         dropEffect(effect);

@@ -3,15 +3,23 @@
 // Every effect receives a cDemoHost pointer in its `host` member when it is
 // created; it stays valid for the effect's whole life. Effects call it only
 // from inside the calls the host makes into them (one thread). The twelve
-// operations keep this slot order.
+// operations keep this slot order; later ones only ever come after them.
 #pragma once
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 
 class cTag;
 class cEffect;
 class cTexture;
 class cCamera;
 class cFormat;
+
+// Kinds of findings.
+enum : int {
+    FX_WARNING = 0,
+    FX_ERROR = 1,
+};
 
 class cDemoHost {
 public:
@@ -42,7 +50,51 @@ public:
     // result. Null when missing or undecodable.
     virtual cFormat* loadImage(const char* fileName) = 0;
 
+    // --- Findings (SDK 1.2) ---------------------------------------------
+    // What an effect has to tell the demo maker: a file it cannot read, a
+    // shader that does not compile, a value it cannot use. The host prints
+    // it as a compiler would ("demo.txt:12: error: ..." on stderr), counts
+    // it in --check and in a render's summary, and shows errors in the
+    // window title while watching or editing. It is told once per tag and
+    // text, however often the effect repeats it. Findings go beside the
+    // effect's own log lines, not in place of them.
+    //
+    // `tag` is the tag the finding is about (the one configure() received);
+    // null: the tag the host is working on, else the effect's add tag. With
+    // a `file`, the finding stands at that line of the effect's own file (a
+    // shader source, say; line 0: the file as a whole) and names the tag.
+    // FX_WARNING and FX_ERROR are the host's own kinds: an error is a fault
+    // that leaves something out of the show.
+    void report(int kind, const cTag* tag, const char* format, ...) __attribute__((format(printf, 4, 5)))
+    {
+        va_list args;
+        va_start(args, format);
+        tellv(kind, tag, nullptr, 0, format, args);
+        va_end(args);
+    }
+    void reportAt(int kind, const cTag* tag, const char* file, uint32_t line, const char* format, ...)
+        __attribute__((format(printf, 6, 7)))
+    {
+        va_list args;
+        va_start(args, format);
+        tellv(kind, tag, file, line, format, args);
+        va_end(args);
+    }
+    // The one operation behind both (the thirteenth slot). A host older than
+    // SDK 1.2 has no such slot: call it only through a player of 1.2 or
+    // later, which every player that loads a 1.2 module is.
+    virtual void tell(int kind, const cTag* tag, const char* file, uint32_t line, const char* text)
+    {
+        (void)kind, (void)tag, (void)file, (void)line, (void)text;
+    }
+
 protected:
+    void tellv(int kind, const cTag* tag, const char* file, uint32_t line, const char* format, va_list args)
+    {
+        char text[2048];
+        std::vsnprintf(text, sizeof text, format, args);
+        tell(kind, tag, file, line, text);
+    }
     // Nobody deletes a demo through this interface.
     ~cDemoHost() = default;
 };

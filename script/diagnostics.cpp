@@ -124,9 +124,10 @@ void cDiagnostics::report(const cScriptLocation& where, eNoticeKind kind, const 
         if (!told.insert(address + text).second)
             return;
     }
-    if (kind == NOTICE_ERROR)
+    if (kind == NOTICE_ERROR) {
         errorCount += 1;
-    else
+        lastError = text;
+    } else
         warningCount += 1;
     if (collecting) {
         findings.push_back(std::move(finding));
@@ -146,6 +147,25 @@ void cDiagnostics::tell(const cTag* tag, const cTagParam* param, eNoticeKind kin
     if (!where)
         where = locationOf(tag);
     report(where, kind, param ? static_cast<const void*>(param) : tag, message);
+}
+
+void cDiagnostics::fromEffect(eNoticeKind kind, const cTag* tag, const void* subject, const char* file, uint32_t line,
+                              const char* text)
+{
+    if (!tag && !scopes().empty())
+        tag = scopes().back().first ? scopes().back().first : subjectFirstTag(scopes().back().second);
+    if (!tag)
+        tag = subjectFirstTag(subject);
+    cScriptLocation at = locationOf(tag);
+    std::string message = text ? text : "";
+    cScriptLocation where = at;
+    if (file && *file) {
+        where = cScriptLocation{file, line, 0};
+        if (at)
+            message += " (" + std::string(at.file) + ":" + std::to_string(at.line) + ")";
+    }
+    static const char unnamed = 0;
+    report(where, kind, tag ? static_cast<const void*>(tag) : &unnamed, message);
 }
 
 void cDiagnostics::warn(const cTag* tag, const cTagParam* param, const char* format, ...)
@@ -187,6 +207,7 @@ void cDiagnostics::reset()
     warningCount = 0;
     findings.clear();
     told.clear();
+    lastError.clear();
 }
 
 cDiagnosticScope::cDiagnosticScope(const cTag* tag, const void* subject)

@@ -66,7 +66,16 @@ public:
     void error(const cTag* tag, const cTagParam* param, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
 
+    // A finding an effect reports through its host (fx/host.h): at `tag`
+    // (null: the tag the host works on, else the first tag of its subject or
+    // of `subject`), or at a line of the effect's own file, naming the tag.
+    // Once per tag and text.
+    void fromEffect(eNoticeKind kind, const cTag* tag, const void* subject, const char* file, uint32_t line,
+                    const char* text);
+
     int errors() const { return errorCount; }
+    // The latest error told, as printed (the window title shows it).
+    const std::string& latestError() const { return lastError; }
     int warnings() const { return warningCount; }
     const std::vector<cFinding>& collected() const { return findings; }
     // The collected findings, sorted by file, line and column (in the order
@@ -82,6 +91,7 @@ private:
     int warningCount = 0;
     std::vector<cFinding> findings;
     std::set<std::string> told;   // key and text of what was told
+    std::string lastError;
     void tell(const cTag* tag, const cTagParam* param, eNoticeKind kind, const char* format, va_list args);
 };
 
