@@ -93,8 +93,18 @@ TEST(ModelScene, MalformedFiles)
             EXPECT_EQ(scene->vertexCount(), vertices);
             EXPECT_EQ(scene->triangleCount(), triangles);
         } else {
+            // "refused A | B": either reason is sound (a file that loops
+            // may meet the memory limit before the time limit).
             EXPECT_FALSE(scene);
-            EXPECT_NE(error.find(outcome.substr(8)), std::string::npos) << error;
+            bool named = false;
+            std::string reasons = outcome.substr(8);
+            for (size_t at = 0; at <= reasons.size();) {
+                size_t bar = reasons.find(" | ", at);
+                std::string reason = reasons.substr(at, bar == std::string::npos ? std::string::npos : bar - at);
+                named = named || error.find(reason) != std::string::npos;
+                at = bar == std::string::npos ? reasons.size() + 1 : bar + 3;
+            }
+            EXPECT_TRUE(named) << error;
         }
         if (outcome.find("model reader stop") != std::string::npos || outcome.find("took longer") != std::string::npos)
             continue;
@@ -134,7 +144,9 @@ TEST(ModelScene, ReaderProcessSurvivesWhatEndsIt)
     auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(readModel("fuzz_dae_endless_indices.dae", cModelLimits{}, &error, 1.0));
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 3.0);
-    EXPECT_NE(error.find("took longer than 1 s"), std::string::npos) << error;
+    EXPECT_TRUE(error.find("took longer than 1 s") != std::string::npos ||
+                error.find("std::bad_alloc") != std::string::npos)
+        << error;
     EXPECT_TRUE(readModel("cube.obj", cModelLimits{}, &error)) << error;
 
     // Bytes that do not make a scene are refused, not trusted.
