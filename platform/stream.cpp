@@ -180,6 +180,38 @@ tDataFileObserver missingObserver = nullptr;
 void setDataFileObserver(tDataFileObserver observer) { dataFileObserver = observer; }
 void setDataFileMissingObserver(tDataFileObserver observer) { missingObserver = observer; }
 
+bool resolveDataPathInside(const char* name, char (&out)[DATA_PATH_MAX + 1], const char** refusal)
+{
+    const char* why = nullptr;
+    if (!name || !*name) {
+        why = "has no name";
+    } else if (name[0] == '/') {
+        why = "is an absolute name: data files are named from data/";
+    } else {
+        // Any ".." part, wherever it stands: "a/../b" as well as "../b".
+        for (const char* part = name; *part;) {
+            const char* slash = std::strchr(part, '/');
+            size_t length = slash ? size_t(slash - part) : std::strlen(part);
+            if (length == 2 && part[0] == '.' && part[1] == '.') {
+                why = "climbs out of data/ with \"..\"";
+                break;
+            }
+            part += slash ? length + 1 : length;
+        }
+    }
+    if (!why && !resolveDataPath(name, out))
+        why = "has a path that is too long";
+    if (why) {
+        out[0] = 0;
+        if (refusal)
+            *refusal = why;
+        return false;
+    }
+    if (dataFileObserver)
+        dataFileObserver(out);
+    return true;
+}
+
 cDataFile::cDataFile(const char* name)
 {
     char path[DATA_PATH_MAX + 1];

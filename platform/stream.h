@@ -86,3 +86,9 @@ constexpr int DATA_PATH_MAX = 511;
 // Resolves a data-file name to its path under "data/". Returns false, and
 // leaves out empty, when the path would not fit in DATA_PATH_MAX characters.
 bool resolveDataPath(const char* name, char (&out)[DATA_PATH_MAX + 1]);
+
+// Resolves a data-file name as resolveDataPath does, for a name that must
+// stay inside data/: an absolute name, or one with a ".." part, is refused.
+// The path is told to the data-file observer as every lookup's is. Returns
+// false with `out` empty, and *refusal (when given) set to why.
+bool resolveDataPathInside(const char* name, char (&out)[DATA_PATH_MAX + 1], const char** refusal = nullptr);

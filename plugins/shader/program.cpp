@@ -295,6 +295,10 @@ bool readShaderFile(const std::string& name, std::string& text, std::string& err
         error = name + ": the name is too long for a data file";
         return false;
     }
+    if (const char* refusal = nullptr; !resolveDataPathInside(name.c_str(), path, &refusal)) {
+        error = name + " " + refusal + "; not loaded";
+        return false;
+    }
     struct stat info;
     if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
         error = std::string("couldn't find ") + path;
