@@ -450,7 +450,10 @@ public:
         // A program of its own where there is one: a process forked from
         // this one may inherit a lock another thread held (a decoder's, the
         // allocator's) and wait for it for ever.
-        static const std::string program = readerProgram();
+        if (!programFound) {
+            program = readerProgram();
+            programFound = true;
+        }
         if (!program.empty()) {
             pid_t child = spawnReader(program, ends[1]);
             close(ends[1]);
@@ -504,10 +507,13 @@ public:
 
     pid_t pid = -1;
     int fd = -1;
+    std::string program;
+    bool programFound = false;   // `program` was looked for (empty: none, fork)
 };
 
 std::mutex readerLock;
 cReaderProcess reader;
+uint64_t readCount = 0;
 
 } // namespace
 
@@ -605,8 +611,13 @@ std::unique_ptr<cModelScene> readModel(const std::string& name, const cModelLimi
         *error = "has a name that is too long";
         return nullptr;
     }
-    if (!reader.start())
-        return cModelScene::load(name, limits, error);   // no process of its own to be had
+    ++readCount;
+    // Never read in this process: a file that brings the reader down would
+    // bring the player down with it.
+    if (!reader.start()) {
+        *error = "cannot be read: the model reader could not be started";
+        return nullptr;
+    }
     if (!sendRequest(reader.fd, name, limits)) {
         // The child was gone before this file (ended by someone else): once more with a new one.
         reader.stop();
@@ -640,4 +651,18 @@ std::unique_ptr<cModelScene> readModel(const std::string& name, const cModelLimi
     if (!scene)
         *error = "cannot be read: the model reader's answer was garbled";
     return scene;
+}
+
+uint64_t modelReadCount()
+{
+    std::lock_guard<std::mutex> lock(readerLock);
+    return readCount;
+}
+
+void setModelReaderProgram(const std::string& program)
+{
+    std::lock_guard<std::mutex> lock(readerLock);
+    reader.stop();
+    reader.program = program;
+    reader.programFound = !program.empty();
 }

@@ -15,8 +15,9 @@
 // player's effect libraries are installed); elsewhere (a test program that
 // links the readers in) it is a fork of this process.
 //
-// One call at a time (calls are serialised). When no process can be
-// started, the model is read in this process instead.
+// One call at a time (calls are serialised), from any thread. When no
+// process can be started the model is refused: it is never read in this
+// process.
 #pragma once
 #include <memory>
 #include <string>
@@ -32,6 +33,12 @@ constexpr const char* MODEL_READER_PROGRAM = "tessary-model-reader";
 
 std::unique_ptr<cModelScene> readModel(const std::string& name, const cModelLimits& limits, std::string* error,
                                        double timeoutSeconds = MODEL_READ_SECONDS);
+
+// How many models were asked for, in all (for tests: a file not read again).
+uint64_t modelReadCount();
+// Test seam: the reader program to start (empty: the one found as above).
+// The reader running now is stopped.
+void setModelReaderProgram(const std::string& program);
 
 // The scene as bytes and back (what crosses the socket). fromBytes checks
 // every length against what is left and every index against its mesh; null
