@@ -88,6 +88,13 @@ public:
         (void)kind, (void)tag, (void)file, (void)line, (void)text;
     }
 
+    // True when the demo is not played live: an offline render or a check.
+    // Its frames follow the demo clock alone and must be complete, so an
+    // effect waits for what it loads in the background (a file being read)
+    // instead of drawing without it. The fourteenth slot, after tell and
+    // with the same proviso: a player older than this header has none.
+    virtual bool isOffline() { return false; }
+
 protected:
     void tellv(int kind, const cTag* tag, const char* file, uint32_t line, const char* format, va_list args)
     {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fx/effect.h"
@@ -20,6 +21,7 @@ class cFakeHost : public cDemoHost {
 public:
     float time = 0;
     bool seeking = false;
+    bool offline = false;   // isOffline(): effects wait for their loads
     int width = 160, height = 120;
     int effectCount = 1;
     int placeholderSize = 8;     // side of a texture made for an unknown name
@@ -27,9 +29,16 @@ public:
     vec3f cameraPos = {0, 0, 0};    // where a camera made for an unknown name stands
     std::vector<std::unique_ptr<cTexture>> textures;
     std::vector<std::unique_ptr<cCamera>> cameras;
+    struct cReport {
+        int kind;
+        const cTag* tag;
+        std::string text;
+    };
+    std::vector<cReport> reports;   // what effects told through report()
 
     int apply(cTag*) override { return 0; }
     bool isSeeking() override { return seeking; }
+    bool isOffline() override { return offline; }
     float getTime() override { return time; }
     float getWidth() override { return float(width); }
     float getHeight() override { return float(height); }
@@ -66,4 +75,8 @@ public:
         return t;
     }
     cFormat* loadImage(const char*) override { return nullptr; }
+    void tell(int kind, const cTag* tag, const char*, uint32_t, const char* text) override
+    {
+        reports.push_back({kind, tag, text ? text : ""});
+    }
 };
