@@ -3,6 +3,10 @@
 
 #include <strings.h>
 
+#include "media_file.h"
+#include "model_reader.h"
+#include "video_source.h"
+
 // --- exports --------------------------------------------------------------------
 
 namespace {
@@ -42,6 +46,12 @@ FX_EXPORT cEffect* getFX(const char* type)
 
 FX_MODULE_VERSION()
 
+FX_EXPORT const cMediaSeams* fxMediaSeams()
+{
+    static const cMediaSeams seams = {modelReadCount, videoOpenCount, setMediaLoadHook, setMediaTotals, mediaHeld};
+    return &seams;
+}
+
 // --- effect base ----------------------------------------------------------------
 
 cMediaEffect::cMediaEffect(const char* listName) : table(listName)
@@ -54,7 +64,16 @@ cMediaEffect::~cMediaEffect() = default;
 void cMediaEffect::configure(cTag* tag)
 {
     table.read(tag, host, name);
+    if (tag && tag->findParam("file"))
+        fileTag = tag;
     configured();
+}
+
+void cMediaEffect::fileFault(const char* what, const std::string& file, const std::string& why, const char* consequence)
+{
+    getLog()->print("effect %s: %s %s %s; %s", name, what, file.c_str(), why.c_str(), consequence);
+    if (host)
+        host->report(FX_ERROR, fileTag, "%s %s %s; %s", what, file.c_str(), why.c_str(), consequence);
 }
 
 void clearDepthInViewport()

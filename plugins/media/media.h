@@ -26,6 +26,14 @@ protected:
     // Called after every configure, once the params are read and checked.
     virtual void configured() {}
     float demoTime() { return host ? host->getTime() : 0.0f; }
+    // Whether loads are waited for (an offline render, a check).
+    bool offline() { return host && host->isOffline(); }
+    // A fault with the effect's file: its log line, and the same finding
+    // through the host at the tag that named the file (an error: something
+    // is left out of the show).
+    void fileFault(const char* what, const std::string& file, const std::string& why, const char* consequence);
+
+    const cTag* fileTag = nullptr;   // the last tag that set `file`
 
     cParamTable table;
     cRenderState state;

@@ -28,19 +28,139 @@
 // the demo clock in every frame, so it follows fast-forward, rewind, reload
 // and the offline render.
 //
-// The file is read at `load`, or at the first update after `file` changes.
-// A file that is missing, over the byte budget, not readable by Assimp (its
-// message is logged), with more than 2 million triangles or more than 64
-// textures gives one log line and nothing is drawn.
+// The file is read at `load`, or at the first update after `file` changes,
+// by the model reader (model_reader.h) on a thread of its own: in live play
+// frames go on meanwhile and the effect draws nothing (or the model it had)
+// until the scene arrives; an offline render or a check waits for it. A
+// `load` of a file that has not changed since it was read reads nothing, and
+// effects showing the same unchanged file share one scene.
+// A file that is missing, refused (a name leaving data/), over the byte
+// budget or the media effects' total, not readable by Assimp (its message is
+// logged), with more than 2 million triangles or more than 64 textures gives
+// one log line, the same as an error at the tag, and nothing is drawn.
 #include <GL/glu.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "media.h"
+#include "media_file.h"
 #include "model_reader.h"
 
 namespace {
+
+// The bytes a scene holds in memory.
+uint64_t sceneBytes(const cModelScene& s)
+{
+    uint64_t n = 0;
+    for (const cModelMesh& m : s.meshes)
+        n += (m.positions.size() + m.normals.size() + m.uvs.size()) * sizeof(float) +
+             m.indices.size() * sizeof(uint32_t);
+    for (const cModelNode& node : s.nodes)
+        n += sizeof node + node.meshes.size() * sizeof(uint32_t);
+    for (const cModelAnimation& a : s.animations)
+        for (const cModelChannel& c : a.channels)
+            n += c.positions.size() * sizeof c.positions[0] + c.rotations.size() * sizeof c.rotations[0] +
+                 c.scales.size() * sizeof c.scales[0];
+    return n;
+}
+
+// One read of a model file as it was when looked at: waiting, under way,
+// then done with a scene or a reason. Shared by every effect that shows that
+// file unchanged.
+struct cModelRead {
+    std::string name;
+    cFileStamp stamp;
+    std::unique_ptr<cModelScene> scene;   // set by the reading thread before `done`
+    std::string error;
+    cMediaReservation held;
+    std::promise<void> finished;
+    std::shared_future<void> done = finished.get_future().share();
+
+    bool ready() const { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+};
+
+// The thread that reads the models, one after another (the reader takes one
+// at a time). It lives as long as the library: the reader process it starts
+// ends with the thread that started it. A read nobody wants any more is
+// skipped.
+class cModelReads {
+public:
+    ~cModelReads()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            quit = true;
+        }
+        wake.notify_all();
+        if (worker.joinable())
+            worker.join();
+    }
+
+    // The read of that file as stamped: one waiting, under way or done,
+    // else a new one.
+    std::shared_ptr<cModelRead> readOf(const std::string& name, const cFileStamp& stamp)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (size_t i = 0; i < known.size();) {
+            std::shared_ptr<cModelRead> r = known[i].lock();
+            if (!r) {
+                known[i] = known.back();
+                known.pop_back();
+                continue;
+            }
+            if (r->name == name && r->stamp == stamp)
+                return r;
+            ++i;
+        }
+        auto r = std::make_shared<cModelRead>();
+        r->name = name;
+        r->stamp = stamp;
+        known.push_back(r);
+        queue.push_back(r);
+        if (!worker.joinable())
+            worker = std::thread(&cModelReads::run, this);
+        wake.notify_all();
+        return r;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return quit || !queue.empty(); });
+            if (quit)
+                return;
+            std::shared_ptr<cModelRead> r = queue.front().lock();
+            queue.pop_front();
+            if (!r)
+                continue;
+            lock.unlock();
+            callMediaLoadHook();
+            r->scene = readModel(r->name, cModelLimits{}, &r->error);
+            if (r->scene && !r->held.take(sceneBytes(*r->scene), 0, &r->error))
+                r->scene.reset();
+            r->finished.set_value();
+            r.reset();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::weak_ptr<cModelRead>> queue;
+    std::vector<std::weak_ptr<cModelRead>> known;   // for sharing
+    std::thread worker;
+    bool quit = false;
+};
+
+cModelReads modelReads;
 
 class cModel : public cMediaEffect {
 public:
@@ -82,8 +202,9 @@ public:
 
     void unload() override
     {
-        scene.reset();
-        textures.clear();
+        drop();
+        reading.reset();
+        loadedFile.clear();
         reload = true;
     }
 
@@ -91,6 +212,7 @@ public:
     {
         if (reload)
             read();
+        takeIn(offline());
         if (fileCamera >= 0)
             return;
         cCamera* c = camera->value.camera;
@@ -133,20 +255,53 @@ public:
     }
 
 private:
+    // Starts reading the file unless it is the one read (or being read) and
+    // has not changed since; waits for it when loads are waited for.
     void read()
     {
         reload = false;
-        loadedFile = *file;
-        scene.reset();
-        textures.clear();
-        if (file->empty())
-            return;
-        std::string error;
-        scene = readModel(*file, cModelLimits{}, &error);
-        if (!scene) {
-            getLog()->print("effect %s: model %s %s; nothing is drawn", name, file->c_str(), error.c_str());
+        if (file->empty()) {
+            loadedFile.clear();
+            reading.reset();
+            drop();
             return;
         }
+        cFileStamp stamp = stampDataFile(*file);
+        if (reading && *file == loadedFile && stamp == reading->stamp) {
+            takeIn(offline());
+            return;
+        }
+        loadedFile = *file;
+        taken = false;
+        std::string refusal = mediaNameRefusal(*file);
+        if (!refusal.empty()) {
+            // Nothing to read: never looked up, never handed to the reader.
+            reading = std::make_shared<cModelRead>();
+            reading->name = *file;
+            reading->stamp = stamp;
+            reading->error = refusal;
+            reading->finished.set_value();
+        } else {
+            reading = modelReads.readOf(*file, stamp);
+        }
+        takeIn(offline());
+    }
+
+    // Takes in the read once it is done (waiting for it with `wait`): the
+    // scene and its textures, or the reason it has none.
+    void takeIn(bool wait)
+    {
+        if (!reading || taken || (!wait && !reading->ready()))
+            return;
+        reading->done.wait();
+        taken = true;
+        drop();
+        if (!reading->scene) {
+            fileFault("model", loadedFile, reading->error, "nothing is drawn");
+            return;
+        }
+        shown = reading;
+        scene = shown->scene.get();
         // Textures through the host, once per name.
         textures.assign(scene->materials.size(), nullptr);
         for (size_t i = 0; i < scene->materials.size(); ++i)
@@ -157,6 +312,14 @@ private:
         scene->pose(0, -1, false, rest);
         restBounds = scene->bounds(rest);
         findFileCamera();
+    }
+
+    void drop()
+    {
+        scene = nullptr;
+        shown.reset();
+        textures.clear();
+        fileCamera = -1;
     }
 
     void findFileCamera()
@@ -343,7 +506,10 @@ private:
     cEffectParam* loop;
     cEffectParam* clearDepth;
 
-    std::unique_ptr<cModelScene> scene;
+    std::shared_ptr<cModelRead> reading;   // of loadedFile: under way or done
+    bool taken = false;                    // its outcome is taken in
+    std::shared_ptr<cModelRead> shown;     // the read whose scene is drawn
+    const cModelScene* scene = nullptr;    // shown's
     std::vector<cTexture*> textures;   // per material; null: none
     std::vector<cMatrix> world;
     std::array<float, 6> restBounds = {-1, -1, -1, 1, 1, 1};

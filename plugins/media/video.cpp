@@ -16,16 +16,23 @@
 // The texture is created at the first configure (8 x 8, black) and gets the
 // size of the powers of two nearest to the video's sides when the file
 // opens (at `load`, or at the first update after `file` changes); the video
-// is scaled into it whole. Drawing is as the `image` effect draws: `pos`
+// is scaled into it whole. The file is looked up there, and its decoder
+// opened on a thread of its own: with `exact`, in an offline render and in a
+// check the first update waits for it; otherwise frames go on and the
+// texture keeps what it showed until the clip is open. A `load` of a clip
+// that is open and has not changed opens nothing. Drawing is as the `image` effect draws: `pos`
 // the centre and `size` the width and height as fractions of the viewport,
 // `rotation` in degrees, `color` tints, `fade` scales the alpha, `blend` 0
 // opaque, 1 alpha, 2 additive, 3 multiply.
 //
-// A file that is missing, over the byte budget, not a video, without a video
-// stream, with a codec that has no decoder here, over 4096 pixels a side,
-// truncated so that no frame decodes, or whose decoding stalls (no frame in
-// 5 s), gives one log line; the texture stays black.
+// A file that is missing, refused (a name leaving data/), over the byte
+// budget or the media effects' total, not a video, without a video stream,
+// with a codec that has no decoder here, over 4096 pixels a side, truncated
+// so that no frame decodes, or whose decoding stalls (no frame in 5 s),
+// gives one log line, the same as an error at the tag; the texture stays
+// black.
 #include <cmath>
+#include <future>
 
 #include "media.h"
 #include "video_source.h"
@@ -33,6 +40,20 @@
 namespace {
 
 constexpr double VIDEO_STALL_SECONDS = 5.0;
+
+// A clip's decoder being opened on a thread of its own; whoever lets go of
+// it first waits for the thread.
+struct cVideoOpening {
+    std::unique_ptr<cVideoSource> source;   // set by the thread, read once `done` is ready
+    std::string error;
+    std::future<void> done;
+
+    ~cVideoOpening()
+    {
+        if (done.valid())
+            done.wait();
+    }
+};
 
 class cVideo : public cMediaEffect {
 public:
@@ -70,7 +91,9 @@ public:
 
     void unload() override
     {
+        opening.reset();
         source.reset();
+        attempted = false;
         reopen = true;
     }
 
@@ -78,6 +101,7 @@ public:
     {
         if (reopen)
             open();
+        takeIn(exact->value.b || offline());
         if (!source)
             return;
         double seconds = (double(demoTime()) - double(start->value.f)) * double(speed->value.f);
@@ -90,8 +114,9 @@ public:
         if (!frame.pixels) {
             std::string why = source->stalled();
             if (!why.empty()) {
-                getLog()->print("effect %s: video %s %s; the texture stays black", name, file->c_str(), why.c_str());
+                fileFault("video", openedFile, why, "the texture stays black");
                 source.reset();
+                attempted = false;   // the next load tries again
                 fillBlack();
             }
             return;
@@ -156,20 +181,60 @@ private:
         fillBlack();
     }
 
+    // Looks the file up and starts opening its decoder, unless the clip is
+    // the one open (or being opened) and has not changed since.
     void open()
     {
         ensureTexture();
-        source.reset();
         reopen = false;
+        cFileStamp stamp = file->empty() ? cFileStamp{} : stampDataFile(*file);
+        if (attempted && *file == openedFile && loop->value.b == openedLoop && stamp == openedStamp) {
+            if (offline())
+                takeIn(true);
+            return;
+        }
+        opening.reset();
+        source.reset();
         openedFile = *file;
         openedLoop = loop->value.b;
+        openedStamp = stamp;
+        attempted = !file->empty();
         uploaded = -1;
-        if (file->empty())
+        if (file->empty()) {
+            fillBlack();
             return;
+        }
         std::string error;
-        source = cVideoSource::open(*file, loop->value.b, cVideoLimits{}, &error);
+        std::unique_ptr<cStream> stream = openMediaWindow(*file, cVideoLimits{}.fileBytes, &error);
+        if (!stream) {
+            fileFault("video", openedFile, error, "the texture stays black");
+            fillBlack();
+            return;
+        }
+        opening = std::make_unique<cVideoOpening>();
+        cVideoOpening* into = opening.get();
+        bool loops = openedLoop;
+        opening->done = std::async(std::launch::async, [into, loops, in = std::move(stream)]() mutable {
+            callMediaLoadHook();
+            into->source = cVideoSource::open(std::move(in), loops, cVideoLimits{}, &into->error);
+        });
+        if (offline())
+            takeIn(true);
+    }
+
+    // Takes in the decoder once it is open (waiting for it with `wait`),
+    // and sizes the texture for it.
+    void takeIn(bool wait)
+    {
+        if (!opening || (!wait && opening->done.wait_for(std::chrono::seconds(0)) != std::future_status::ready))
+            return;
+        opening->done.wait();
+        source = std::move(opening->source);
+        std::string error = opening->error;
+        opening.reset();
+        uploaded = -1;
         if (!source) {
-            getLog()->print("effect %s: video %s %s; the texture stays black", name, file->c_str(), error.c_str());
+            fileFault("video", openedFile, error, "the texture stays black");
             fillBlack();
             return;
         }
@@ -220,8 +285,11 @@ private:
 
     cTexture* texture = nullptr;
     std::string madeName;
+    std::unique_ptr<cVideoOpening> opening;   // the clip being opened
     std::unique_ptr<cVideoSource> source;
     std::string openedFile;
+    cFileStamp openedStamp;
+    bool attempted = false;   // openedFile was opened (or refused) as stamped
     bool openedLoop = false;
     bool reopen = true;
     int64_t uploaded = -1;

@@ -10,6 +10,7 @@
 namespace {
 
 std::atomic<void (*)()> decodeHook{nullptr};
+std::atomic<uint64_t> openCount{0};
 
 int64_t floorDiv(int64_t a, int64_t b)
 {
@@ -18,6 +19,11 @@ int64_t floorDiv(int64_t a, int64_t b)
 }
 
 } // namespace
+
+uint64_t videoOpenCount()
+{
+    return openCount;
+}
 
 void setVideoDecodeHook(void (*hook)())
 {
@@ -36,7 +42,7 @@ int nearestTextureSide(int n)
 std::unique_ptr<cVideoSource> cVideoSource::open(const std::string& name, bool loop, const cVideoLimits& limits,
                                                  std::string* error, int outWidth, int outHeight)
 {
-    std::unique_ptr<cStream> stream = openMediaFile(name, limits.fileBytes, error);
+    std::unique_ptr<cStream> stream = openMediaWindow(name, limits.fileBytes, error);
     if (!stream)
         return nullptr;
     return open(std::move(stream), loop, limits, error, outWidth, outHeight);
@@ -51,6 +57,7 @@ std::unique_ptr<cVideoSource> cVideoSource::open(std::unique_ptr<cStream> stream
                  std::to_string(limits.fileBytes);
         return nullptr;
     }
+    openCount++;
     std::unique_ptr<cVideoDecoder> decoder = cVideoDecoder::open(std::move(stream), error);
     if (!decoder)
         return nullptr;
@@ -59,6 +66,13 @@ std::unique_ptr<cVideoSource> cVideoSource::open(std::unique_ptr<cStream> stream
     s->sourceHeight = decoder->height;
     s->outWidth = outWidth > 0 ? outWidth : nearestTextureSide(decoder->width);
     s->outHeight = outHeight > 0 ? outHeight : nearestTextureSide(decoder->height);
+    // What it will hold: its frames ahead, the one shown and a spare, and the
+    // decoder's pictures (a few references at the clip's size).
+    uint64_t ahead = uint64_t(std::max(1, limits.aheadFrames)) + 2;
+    uint64_t pictures = uint64_t(s->outWidth) * uint64_t(s->outHeight) * 4 * ahead +
+                        uint64_t(s->sourceWidth) * uint64_t(s->sourceHeight) * 4 * VIDEO_DECODER_PICTURES;
+    if (!s->held.take(VIDEO_WINDOW_BYTES, pictures, error))
+        return nullptr;
     decoder->setOutput(s->outWidth, s->outHeight);
     s->rate = decoder->fps;
     s->count = decoder->frameCount;

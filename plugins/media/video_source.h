@@ -2,10 +2,12 @@
 // thread asks for the frame of the moment by its number.
 //
 // cVideoSource::open reads the file of that data name (data/videos/, within
-// the byte budget), opens its decoder (video_decoder.h) and starts a worker
+// the byte budget, through a window: the file stays on disk, see
+// media_file.h), opens its decoder (video_decoder.h) and starts a worker
 // that decodes from the first frame on, converting into a few BGRA buffers of
 // the output size ahead of what was asked. Refusals come back as null with
-// *error set to one reason for the log.
+// *error set to one reason for the log; so is a source whose pictures would
+// take the media effects past their total (media_file.h).
 //
 // want(index, wait, timeout) is called by the drawing thread once a frame:
 // `index` is the frame number the clock asks for, counted on without end when
@@ -34,7 +36,13 @@
 #include <thread>
 #include <vector>
 
+#include "media_file.h"
 #include "video_decoder.h"
+
+// What a source holds besides its frames: the decoder's pictures at the
+// clip's size, and the bytes of its read window.
+constexpr uint64_t VIDEO_DECODER_PICTURES = 4;
+constexpr uint64_t VIDEO_WINDOW_BYTES = 64 * 1024;
 
 // When want() waits for the frame it asks for: never, only after a jump (a
 // seek since the last exact frame, or nothing shown yet), or always.
@@ -115,11 +123,15 @@ private:
     uint64_t seeks = 0;
     std::string failure;
     cBuffer shown;                       // the frame answered last
+    cMediaReservation held;              // its share of the media effects' totals
     std::thread worker;
 };
 
 // The nearest power of two to n, from 8 to 2048.
 int nearestTextureSide(int n);
+
+// How many decoders were opened, in all (for tests: a clip not opened again).
+uint64_t videoOpenCount();
 
 // Test seam: a function every worker calls before it decodes a frame (to
 // stand for a slow decoder); null restores the default, nothing.

@@ -78,6 +78,7 @@ protected:
         EffectTest::SetUp();
         ASSERT_NE(cMediaModule::get().handle, nullptr) << dlerror();
         layMediaFiles();
+        host.offline = true;   // loads are waited for, as a render waits; live play is tested on its own
     }
 
     cEffect* addMedia(const char* type, const std::vector<std::pair<const char*, const char*>>& params = {})
