@@ -304,4 +304,22 @@ TEST_F(ShaderTest, ChangedFileIsCompiledAgainAndABrokenOneKeepsTheLastGood)
     EXPECT_TRUE(near(pixel(80, 60), {0, 255, 0})) << pixel(80, 60);
 }
 
+// Shader names that leave data/ are refused, though the file is there.
+TEST_F(ShaderTest, NamesLeavingDataAreRefused)
+{
+    dir.write("outside.glsl", "void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }\n");
+    std::string absolute = (dir.root / "outside.glsl").string();
+    for (const char* name : {"../../outside.glsl", absolute.c_str()}) {
+        SCOPED_TRACE(name);
+        cEffect* e = add({{"fragment", name}});
+        EXPECT_NE(e->load(), 0);
+        fill(0, 0, 0);
+        render(e);
+        std::vector<uint8_t> all = pixels(0, 0, host.width, host.height);
+        EXPECT_EQ(*std::max_element(all.begin(), all.end()), 0) << "something was drawn";
+    }
+    EXPECT_EQ(logCount("climbs out of data/"), 1) << log();
+    EXPECT_EQ(logCount("is an absolute name"), 1) << log();
+}
+
 } // namespace
