@@ -9,6 +9,9 @@
 // The same for a dense model made here (a 256 x 256 grid as binary glTF,
 // 130 000 triangles).
 //
+// Another load of the beacon unchanged: the effect's load against a stat of
+// the file (nothing is read again).
+//
 // Video: a 1280 x 720 clip made here (MPEG-4 part 2, a key frame every
 // second, 25 frames a second) shown through the `video` effect into a
 // 1024 x 512 texture, one new video frame per measured frame:
@@ -26,6 +29,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -341,6 +345,37 @@ void modelLoad(benchmark::State& state, const char* name, const char* floorHint)
 void BM_ModelBeacon(benchmark::State& s) { modelLoad(s, "beacon.gltf", "gltf"); }
 void BM_ModelDense(benchmark::State& s) { modelLoad(s, "dense.glb", "glb"); }
 
+// Another `load` of a model that has not changed (a script's many load
+// events): the effect's cost against a stat of the file, its floor.
+void BM_ModelLoadAgain(benchmark::State& state)
+{
+    cBench& b = bench();
+    cEffect* e = b.getFX("model");
+    e->host = &b.host;
+    std::snprintf(e->name, sizeof e->name, "model");
+    std::snprintf(e->type, sizeof e->type, "model");
+    e->params();
+    cTag tag;
+    tag.addParam("file", "beacon.gltf");
+    e->configure(&tag);
+    b.host.offline = true;
+    e->load();   // read once, waited for
+    double ours = 1e9, floor = 1e9;
+    for (auto _ : state) {
+        auto t0 = cClock::now();
+        e->load();
+        ours = std::min(ours, since(t0));
+        t0 = cClock::now();
+        struct stat info;
+        benchmark::DoNotOptimize(stat("data/scenes/beacon.gltf", &info));
+        floor = std::min(floor, since(t0));
+    }
+    b.host.offline = false;
+    e->unload();
+    delete e;
+    report(state, ours, floor);
+}
+
 // --- video ----------------------------------------------------------------------
 
 // The texels of one frame, uploaded into a texture of the same size.
@@ -449,7 +484,9 @@ void BM_VideoLive(benchmark::State& state)
     double ours = 0, floor = 0, oursCpu = 0, floorCpu = 0;
     int64_t n = 0, frame = 0;
     b.host.time = 0;
-    e->update(0);   // opened and the first frame shown
+    b.host.offline = true;   // live play opens the clip on its own thread: wait for it here
+    e->update(0);            // opened and the first frame shown
+    b.host.offline = false;
     for (auto _ : state) {
         ++frame;
         b.host.time = float(double(frame) / VIDEO_FPS + 0.001);
@@ -510,6 +547,7 @@ void BM_VideoExact(benchmark::State& state)
 
 BENCHMARK(BM_ModelBeacon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModelDense)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelLoadAgain)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_VideoLive)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_VideoExact)->Unit(benchmark::kMillisecond)->Iterations(200);
 
