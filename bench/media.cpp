@@ -271,13 +271,20 @@ struct cBench {
     }
     ~cBench() { fs::remove_all(scratch); }
 
+    // An effect of the library, made and named as `add` makes it.
+    cEffect* make(const char* type)
+    {
+        cEffect* e = getFX(type);
+        e->host = &host;
+        std::snprintf(e->name, sizeof e->name, "%s", type);
+        std::snprintf(e->type, sizeof e->type, "%s", type);
+        e->params();
+        return e;
+    }
+
     cEffect* video(const char* texture, bool exact)
     {
-        cEffect* e = getFX("video");
-        e->host = &host;
-        std::snprintf(e->name, sizeof e->name, "video");
-        std::snprintf(e->type, sizeof e->type, "video");
-        e->params();
+        cEffect* e = make("video");
         cTag tag;
         tag.addParam("file", "bench.mkv");
         tag.addParam("texture", texture);
@@ -350,11 +357,7 @@ void BM_ModelDense(benchmark::State& s) { modelLoad(s, "dense.glb", "glb"); }
 void BM_ModelLoadAgain(benchmark::State& state)
 {
     cBench& b = bench();
-    cEffect* e = b.getFX("model");
-    e->host = &b.host;
-    std::snprintf(e->name, sizeof e->name, "model");
-    std::snprintf(e->type, sizeof e->type, "model");
-    e->params();
+    cEffect* e = b.make("model");
     cTag tag;
     tag.addParam("file", "beacon.gltf");
     e->configure(&tag);
