@@ -377,6 +377,56 @@ TEST(VideoSource, ReadThroughAWindowOfTheFile)
     EXPECT_LT(grown, long(LARGE / 2)) << "three sources on one " << LARGE << "-byte clip hold " << grown;
 }
 
+// A window on a file reads as the whole file in memory does: the same bytes
+// at every position, zeros past the end, seeks from each origin; a file that
+// shrinks under it reads as zeros where it ended.
+TEST(MediaFile, AWindowReadsAsTheWholeFile)
+{
+    cTempDir dir;
+    fs::create_directories("data/videos");
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i)
+        bytes += char(i * 7 + i / 256);
+    dir.write("data/videos/w.mkv", bytes);
+    std::string error;
+    std::unique_ptr<cStream> window = openMediaWindow("w.mkv", 1 << 20, &error);
+    ASSERT_TRUE(window) << error;
+    cDataFile whole(bytes.data(), int(bytes.size()));
+    EXPECT_EQ(window->getSize(), whole.getSize());
+    struct cStep {
+        int offset, whence, length;
+    };
+    const cStep steps[] = {
+        {0, SEEK_FROM_START, 16},      {100, SEEK_FROM_HERE, 65536}, {10, SEEK_FROM_END, 40},
+        {-5, SEEK_FROM_HERE, 3},       {69990, SEEK_FROM_START, 9},  {0, SEEK_FROM_HERE, 30},
+        {1 << 30, SEEK_FROM_START, 8}, {0, SEEK_FROM_END, 1},
+    };
+    for (const cStep& step : steps) {
+        SCOPED_TRACE(std::to_string(step.offset) + " " + std::to_string(step.whence));
+        window->seek(step.offset, step.whence);
+        whole.seek(step.offset, step.whence);
+        std::string a(size_t(step.length), 'x'), b(size_t(step.length), 'y');
+        window->read(a.data(), step.length);
+        whole.read(b.data(), step.length);
+        EXPECT_TRUE(a == b);
+        EXPECT_EQ(window->tell(), whole.tell());
+        EXPECT_EQ(window->eof(), whole.eof());
+    }
+    fs::resize_file("data/videos/w.mkv", 1000);
+    window->seek(990, SEEK_FROM_START);
+    std::string tail(20, 'x');
+    window->read(tail.data(), 20);
+    EXPECT_TRUE(tail == bytes.substr(990, 10) + std::string(10, '\0'));
+
+    // Refused as the whole-file lookup refuses.
+    fs::create_directory("data/videos/folder.mkv");
+    dir.write("data/videos/empty.mkv", "");
+    for (const char* name : {"folder.mkv", "empty.mkv", "none.mkv"})
+        EXPECT_FALSE(openMediaWindow(name, 1 << 20, &error)) << name;
+    EXPECT_FALSE(openMediaWindow("w.mkv", 999, &error));
+    EXPECT_EQ(error, "is 1000 bytes, over the budget of 999");
+}
+
 // When the reader program cannot start, the model is refused: it is never
 // read in this process.
 TEST(ModelReader, NoReaderNoRead)
