@@ -40,6 +40,7 @@
 // one log line, the same as an error at the tag, and nothing is drawn.
 #include <GL/glu.h>
 
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -70,9 +71,13 @@ uint64_t sceneBytes(const cModelScene& s)
     return n;
 }
 
+struct cModelRead;
+void abandonIfReading(const cModelRead* read);
+
 // One read of a model file as it was when looked at: waiting, under way,
 // then done with a scene or a reason. Shared by every effect that shows that
-// file unchanged.
+// file unchanged; when the last one lets go of a read under way, the read is
+// abandoned.
 struct cModelRead {
     std::string name;
     cFileStamp stamp;
@@ -83,12 +88,13 @@ struct cModelRead {
     std::shared_future<void> done = finished.get_future().share();
 
     bool ready() const { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    ~cModelRead() { abandonIfReading(this); }
 };
 
 // The thread that reads the models, one after another (the reader takes one
 // at a time). It lives as long as the library: the reader process it starts
 // ends with the thread that started it. A read nobody wants any more is
-// skipped.
+// skipped, or abandoned while under way.
 class cModelReads {
 public:
     ~cModelReads()
@@ -98,6 +104,7 @@ public:
             quit = true;
         }
         wake.notify_all();
+        abandonModelRead();
         if (worker.joinable())
             worker.join();
     }
@@ -129,6 +136,13 @@ public:
         return r;
     }
 
+    // Called as a read goes: abandoned when it is the one under way.
+    void abandonIf(const cModelRead* read)
+    {
+        if (current == read)
+            abandonModelRead();
+    }
+
 private:
     void run()
     {
@@ -137,18 +151,30 @@ private:
             wake.wait(lock, [this] { return quit || !queue.empty(); });
             if (quit)
                 return;
-            std::shared_ptr<cModelRead> r = queue.front().lock();
+            std::weak_ptr<cModelRead> wanted = queue.front();
             queue.pop_front();
-            if (!r)
-                continue;
+            std::string name;
+            if (std::shared_ptr<cModelRead> r = wanted.lock()) {
+                name = r->name;
+                current = r.get();
+            } else {
+                continue;   // nobody wants it any more
+            }
             lock.unlock();
             callMediaLoadHook();
-            r->scene = readModel(r->name, cModelLimits{}, &r->error);
-            if (r->scene && !r->held.take(sceneBytes(*r->scene), 0, &r->error))
-                r->scene.reset();
-            r->finished.set_value();
-            r.reset();
+            std::string error;
+            std::unique_ptr<cModelScene> scene = readModel(name, cModelLimits{}, &error);
+            cMediaReservation held;
+            if (scene && !held.take(sceneBytes(*scene), 0, &error))
+                scene.reset();
             lock.lock();
+            current = nullptr;
+            if (std::shared_ptr<cModelRead> r = wanted.lock()) {
+                r->scene = std::move(scene);
+                r->error = error;
+                r->held = std::move(held);
+                r->finished.set_value();
+            }
         }
     }
 
@@ -157,10 +183,16 @@ private:
     std::deque<std::weak_ptr<cModelRead>> queue;
     std::vector<std::weak_ptr<cModelRead>> known;   // for sharing
     std::thread worker;
+    std::atomic<const cModelRead*> current{nullptr};   // the read under way
     bool quit = false;
 };
 
 cModelReads modelReads;
+
+void abandonIfReading(const cModelRead* read)
+{
+    modelReads.abandonIf(read);
+}
 
 class cModel : public cMediaEffect {
 public:

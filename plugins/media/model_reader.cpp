@@ -12,9 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -514,6 +515,9 @@ public:
 std::mutex readerLock;
 cReaderProcess reader;
 uint64_t readCount = 0;
+// The reader while it reads a model (for abandonModelRead); -1: none. It is
+// reaped only after this is cleared, so its id is never another process's.
+std::atomic<pid_t> readingPid{-1};
 
 } // namespace
 
@@ -632,7 +636,9 @@ std::unique_ptr<cModelScene> readModel(const std::string& name, const cModelLimi
     bool late = false;
     cAnswer answer;
     std::string payload;
+    readingPid = reader.pid;
     bool whole = receiveAnswer(reader.fd, deadline, &late, &answer, &payload);
+    readingPid = -1;
     if (!whole) {
         if (late) {
             reader.stop();
@@ -665,4 +671,11 @@ void setModelReaderProgram(const std::string& program)
     reader.stop();
     reader.program = program;
     reader.programFound = !program.empty();
+}
+
+void abandonModelRead()
+{
+    pid_t reading = readingPid;
+    if (reading > 0)
+        kill(reading, SIGKILL);
 }

@@ -34,6 +34,10 @@ constexpr const char* MODEL_READER_PROGRAM = "tessary-model-reader";
 std::unique_ptr<cModelScene> readModel(const std::string& name, const cModelLimits& limits, std::string* error,
                                        double timeoutSeconds = MODEL_READ_SECONDS);
 
+// Ends the read under way, if any (from any thread): its reader process is
+// stopped and the read refused, at once rather than at the time limit.
+void abandonModelRead();
+
 // How many models were asked for, in all (for tests: a file not read again).
 uint64_t modelReadCount();
 // Test seam: the reader program to start (empty: the one found as above).

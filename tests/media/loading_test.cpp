@@ -5,6 +5,7 @@
 // model is never read in the player when its reader cannot start.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
@@ -425,6 +426,28 @@ TEST(MediaFile, AWindowReadsAsTheWholeFile)
         EXPECT_FALSE(openMediaWindow(name, 1 << 20, &error)) << name;
     EXPECT_FALSE(openMediaWindow("w.mkv", 999, &error));
     EXPECT_EQ(error, "is 1000 bytes, over the budget of 999");
+}
+
+// A read under way can be abandoned (its effect went): it ends then, not at
+// its time limit, and the next read gets a new reader.
+TEST(ModelReader, AReadUnderWayIsAbandoned)
+{
+    cTempDir dir;
+    layMediaFiles();
+    std::string error;
+    std::atomic<bool> ended{false};
+    std::thread reading([&] {
+        EXPECT_FALSE(readModel("fuzz_dae_endless_indices.dae", cModelLimits{}, &error, 3600));
+        ended = true;
+    });
+    while (!ended) {
+        abandonModelRead();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    reading.join();
+    EXPECT_NE(error.find("made the model reader stop"), std::string::npos) << error;
+    std::string next;
+    EXPECT_TRUE(readModel("cube.obj", cModelLimits{}, &next)) << next;
 }
 
 // When the reader program cannot start, the model is refused: it is never
