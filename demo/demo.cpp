@@ -9,8 +9,9 @@
 
 #include "demo/plugin.h"
 #include "image/format.h"
-#include "platform/stream.h"
 #include "platform/log.h"
+#include "platform/settings.h"
+#include "platform/stream.h"
 #include "scene/resources.h"
 #include "script/diagnostics.h"
 
@@ -170,6 +171,11 @@ void fDemo::init()
 // --- the host interface ------------------------------------------------------
 
 bool fDemo::isSeeking() { return seeking; }
+// A render, a check, or frames locked to a fixed step (as a capture makes them).
+bool fDemo::isOffline()
+{
+    return launch.driveFrames != nullptr || launch.dryRun || lockFps != 0;
+}
 float fDemo::getTime() { return time; }
 float fDemo::getWidth() { return float(width); }
 float fDemo::getHeight() { return float(height); }

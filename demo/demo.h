@@ -146,7 +146,7 @@ public:
     cTexture* createTexture(int width, int height, int bitsPerPixel, bool surface, const char* name) override;
     cFormat* loadImage(const char* fileName) override;
     void tell(int kind, const cTag* tag, const char* file, uint32_t line, const char* text) override;
-    bool isOffline() override { return launch.driveFrames != nullptr || launch.dryRun; }
+    bool isOffline() override;
 
     void init();
     void update(float step);

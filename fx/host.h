@@ -88,8 +88,9 @@ public:
         (void)kind, (void)tag, (void)file, (void)line, (void)text;
     }
 
-    // True when the demo is not played live: an offline render or a check.
-    // Its frames follow the demo clock alone and must be complete, so an
+    // True when the demo is not played live: an offline render, a check, or
+    // frames locked to a fixed step ("lockfps", as captures are made). Its
+    // frames follow the demo clock alone and must be complete, so an
     // effect waits for what it loads in the background (a file being read)
     // instead of drawing without it. The fourteenth slot, after tell and
     // with the same proviso: a player older than this header has none.

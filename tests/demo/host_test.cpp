@@ -28,6 +28,18 @@ TEST_F(cDemoTest, HostAnswersFromTheDemo)
     cTexture* made = host->createTexture(16, 16, 32, true, "surf");
     EXPECT_EQ(host->getTexture("SURF"), made);
     EXPECT_EQ(host->loadImage("nosuch.tga"), nullptr);
+
+    // Offline: a render's frame driver, a check, frames locked to a step.
+    EXPECT_FALSE(host->isOffline());
+    demo.launch.dryRun = true;
+    EXPECT_TRUE(host->isOffline());
+    demo.launch.dryRun = false;
+    demo.launch.driveFrames = [](fDemo*, void*) {};
+    EXPECT_TRUE(host->isOffline());
+    demo.launch.driveFrames = nullptr;
+    lockFps = 25;
+    EXPECT_TRUE(host->isOffline());
+    lockFps = 0;
 }
 
 TEST_F(cDemoTest, WindowChangesReachEveryEffect)
