@@ -187,11 +187,17 @@ private:
     bool quit = false;
 };
 
-cModelReads modelReads;
+// Made at the first read, so that it ends before the reader's own state
+// (made when the library loads) does.
+cModelReads& modelReads()
+{
+    static cModelReads reads;
+    return reads;
+}
 
 void abandonIfReading(const cModelRead* read)
 {
-    modelReads.abandonIf(read);
+    modelReads().abandonIf(read);
 }
 
 class cModel : public cMediaEffect {
@@ -314,7 +320,7 @@ private:
             reading->error = refusal;
             reading->finished.set_value();
         } else {
-            reading = modelReads.readOf(*file, stamp);
+            reading = modelReads().readOf(*file, stamp);
         }
         takeIn(offline());
     }

@@ -20,10 +20,12 @@
 // opened on a thread of its own: with `exact`, in an offline render and in a
 // check the first update waits for it; otherwise frames go on and the
 // texture keeps what it showed until the clip is open. A `load` of a clip
-// that is open and has not changed opens nothing. Drawing is as the `image` effect draws: `pos`
-// the centre and `size` the width and height as fractions of the viewport,
-// `rotation` in degrees, `color` tints, `fade` scales the alpha, `blend` 0
-// opaque, 1 alpha, 2 additive, 3 multiply.
+// that is open and has not changed opens nothing.
+//
+// Drawing is as the `image` effect draws: `pos` the centre and `size` the
+// width and height as fractions of the viewport, `rotation` in degrees,
+// `color` tints, `fade` scales the alpha, `blend` 0 opaque, 1 alpha, 2
+// additive, 3 multiply.
 //
 // A file that is missing, refused (a name leaving data/), over the byte
 // budget or the media effects' total, not a video, without a video stream,
@@ -41,8 +43,8 @@ namespace {
 
 constexpr double VIDEO_STALL_SECONDS = 5.0;
 
-// A clip's decoder being opened on a thread of its own; whoever lets go of
-// it first waits for the thread.
+// A clip's decoder being opened on a thread of its own; letting go of it
+// waits for the thread.
 struct cVideoOpening {
     std::unique_ptr<cVideoSource> source;   // set by the thread, read once `done` is ready
     std::string error;
