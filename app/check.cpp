@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/startup.h"
 #include "demo/demo.h"
-#include "platform/stream.h"
 #include "platform/log.h"
 #include "platform/settings.h"
+#include "platform/stream.h"
 #include "script/diagnostics.h"
 #include "script/script.h"
 
@@ -187,7 +188,8 @@ int runCheck(const cOptions& options, const char* scriptName)
 
     std::unique_ptr<cScript> script(new cScript);
     int demos = 0;
-    if (script->load(scriptName) == 0) {
+    bool unread = script->load(scriptName) != 0;
+    if (!unread) {
         checkTopLevel(*script);
         for (const auto& tag : script->children) {
             if (strcasecmp(tag->name, "demo") != 0)
@@ -203,6 +205,8 @@ int runCheck(const cOptions& options, const char* scriptName)
 
     std::fflush(stdout);
     diagnostics().printCollected(stderr);
+    if (unread)
+        hintDataFolder(scriptName);
     int errors = diagnostics().errors();
     int warnings = diagnostics().warnings();
     // Tests pin this line's text: tests/diag/check_test.cpp.

@@ -40,6 +40,14 @@ int usageError(const std::string& message)
 
 } // namespace
 
+// A script name given with the data folder in front ("data/demo.txt") is
+// looked for in data/data/: say so beside the reader's error.
+void hintDataFolder(const std::string& name)
+{
+    if (name.rfind("data/", 0) == 0)
+        std::fprintf(stderr, "tessary: note: script names are relative to data/: try %s\n", name.c_str() + 5);
+}
+
 int runPlayer(int argc, char** argv)
 {
     auto parsed = parseOptions(argc, argv);
@@ -52,22 +60,25 @@ int runPlayer(int argc, char** argv)
     }
     if (options.version) {
         printBanner();
+        std::printf("Version %s\n", TESSARY_VERSION);
         return 0;
     }
     if (!options.folder.empty() && chdir(options.folder.c_str()) != 0)
         return usageError("-C: cannot change to " + options.folder + ": " + std::strerror(errno));
     if (options.listEffects)
         return runListEffects(options.effectLibrary);
+
+    // Findings about the script go to stderr beside the log's own lines, in
+    // a play, a check and a render alike.
+    diagnostics().setQuiet(options.quiet);
+    diagnostics().listenToReader();
+    setDataFileMissingObserver(reportMissingFile);
+
     if (!options.render.empty())
         return runRender(options);
     if (!options.frames.empty())
         return usageError("--frames: goes with --render OUTPUT");
     muteAudio = options.mute;
-
-    // Findings about the script go to stderr beside the log's own lines.
-    diagnostics().setQuiet(options.quiet);
-    diagnostics().listenToReader();
-    setDataFileMissingObserver(reportMissingFile);
 
     std::strcpy(scriptFileName, "script.txt");
     bool nameFits = options.script.size() < sizeof scriptFileName;
@@ -106,6 +117,7 @@ int runPlayer(int argc, char** argv)
         // The reader told where and why; its own text is the fallback.
         if (diagnostics().errors() == errorsBefore)
             std::fprintf(stderr, "tessary: %s\n", getScriptError());
+        hintDataFolder(options.script);
         return 1;
     }
     log->print("done.");

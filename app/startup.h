@@ -15,6 +15,11 @@
 // or read, or it holds no demo tag; 2 for a usage error.
 #pragma once
 
+#include <string>
+
 class cTag;
 
 int runPlayer(int argc, char** argv);
+// A note on stderr when a script name that could not be read starts with
+// "data/": names are relative to the data folder.
+void hintDataFolder(const std::string& scriptName);

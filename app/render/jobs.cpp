@@ -102,6 +102,7 @@ bool runJobs(const cOptions& options, const cRenderJob& job, int jobs, const cOu
         args.push_back("--");
         args.push_back(options.script);
         child.errors = scratch + "/job" + std::to_string(k) + ".err";
+        static char jobMark[] = "TESSARY_RENDER_JOB=1";
         std::string log = "TESSARY_RENDER_LOG=" + scratch + "/log" + std::to_string(k) + ".txt";
         logs.push_back(scratch + "/log" + std::to_string(k) + ".txt");
         pid_t parent = getpid();
@@ -118,6 +119,7 @@ bool runJobs(const cOptions& options, const cRenderJob& job, int jobs, const cOu
             if (errors >= 0)
                 dup2(errors, 2);
             putenv(const_cast<char*>(log.c_str()));
+            putenv(jobMark);
             std::vector<char*> argv;
             for (auto& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
@@ -186,6 +188,10 @@ bool runJobs(const cOptions& options, const cRenderJob& job, int jobs, const cOu
     for (size_t k = 0; k < children.size(); ++k) {
         const cChild& child = children[k];
         bool failed = !(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0);
+        // Every job plays the same demo: the first tells its findings, unless
+        // this process plays it again to encode the frames.
+        if (k == 0 && job.output.kind != OUTPUT_VIDEO)
+            relayJobFindings(child.errors);
         unlink(child.errors.c_str());
         // A failed job's log stays, beside the render's own.
         std::string kept = "log.job" + std::to_string(k) + ".txt";

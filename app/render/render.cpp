@@ -6,19 +6,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <regex>
 
 #include "app/options.h"
+#include "app/render/encoder.h"
+#include "app/render/render_private.h"
+#include "app/startup.h"
 #include "demo/demo.h"
 #include "platform/log.h"
 #include "platform/settings.h"
-#include "app/render/encoder.h"
-#include "app/render/render_private.h"
+#include "script/diagnostics.h"
 #include "script/script.h"
 
 namespace {
@@ -128,8 +132,43 @@ bool renderInterrupted()
 
 int runRender(const cOptions& options)
 {
+    // --quiet prints nothing but errors: not the console's own lines either.
+    if (options.quiet && !std::freopen("/dev/null", "w", stdout))
+        return failure(std::string("cannot silence standard output: ") + std::strerror(errno));
+    // A job of --jobs tells every finding (its parent relays them) and
+    // leaves the verdict on them to its parent.
+    const char* part = std::getenv("TESSARY_RENDER_JOB");
+    bool isJob = part && *part;
+    if (isJob)
+        diagnostics().setQuiet(false);
     cRenderJob job;
-    return renderCommand(options, PICTURES_DRAWN, &job);
+    int code = renderCommand(options, PICTURES_DRAWN, &job);
+    if (isJob || (code != 0 && diagnostics().errors() + diagnostics().warnings() == 0))
+        return code;
+    // The findings' summary; errors make the render fail, though it was
+    // written in full.
+    int errors = diagnostics().errors(), warnings = diagnostics().warnings();
+    if (errors > 0 || !options.quiet) {
+        // Tests pin this line's text: tests/diag/render_findings_test.cpp.
+        std::fprintf(errors > 0 ? stderr : stdout, "render: %d error%s, %d warning%s\n", errors, errors == 1 ? "" : "s",
+                     warnings, warnings == 1 ? "" : "s");
+    }
+    return code != 0 ? code : errors > 0 ? 1 : 0;
+}
+
+void relayJobFindings(const std::string& errorsFile)
+{
+    static const std::regex line(R"(^([^ :]+)(?::(\d+))?: (warning|error): (.*)$)");
+    std::ifstream in(errorsFile);
+    for (std::string text; std::getline(in, text);) {
+        std::smatch m;
+        if (!std::regex_match(text, m, line))
+            continue;
+        std::string file = m[1].str();
+        cScriptLocation where{file == "tessary" ? nullptr : file.c_str(),
+                              uint32_t(m[2].matched ? std::stoul(m[2].str()) : 0), 0};
+        diagnostics().report(where, m[3].str() == "error" ? NOTICE_ERROR : NOTICE_WARNING, nullptr, m[4].str());
+    }
 }
 
 int renderCommand(const cOptions& options, cPictureSource source, cRenderJob* result)
@@ -186,7 +225,9 @@ int renderCommand(const cOptions& options, cPictureSource source, cRenderJob* re
     std::unique_ptr<cScript> script(new cScript);
     if (script->load(options.script.c_str()) != 0) {
         log->print("%s", getScriptError());
-        return failure(getScriptError());
+        int code = failure(getScriptError());
+        hintDataFolder(options.script);
+        return code;
     }
     log->print("done.");
     cTag* demoTag = nullptr;

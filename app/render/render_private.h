@@ -57,6 +57,10 @@ bool readFramePNG(const std::string& path, int* width, int* height, std::vector<
 // `output` (one folder); false with the reason. Reports progress unless quiet.
 bool runJobs(const cOptions& options, const cRenderJob& job, int jobs, const cOutput& output, std::string* error);
 
+// Tells the findings a job printed (its file of standard error) as this
+// process's own: printed, counted in the render's summary.
+void relayJobFindings(const std::string& errorsFile);
+
 // The progress line: a terminal gets one line rewritten in place, anything
 // else a plain line every few seconds.
 class cProgress {
