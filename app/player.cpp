@@ -6,11 +6,12 @@
 #include <map>
 
 #include "demo/plugin.h"
-#include "platform/stream.h"
 #include "platform/clock.h"
 #include "platform/library.h"
 #include "platform/log.h"
+#include "platform/stream.h"
 #include "platform/window.h"
+#include "script/diagnostics.h"
 #include "script/script.h"
 
 namespace {
@@ -172,6 +173,7 @@ void cPlayer::tryReload(fDemo& demo)
         }
     }
     reloadError.clear();
+    errorsBeforeLoad = diagnostics().errors();
     getLog()->print("reload: %s read again at %.2f s", options.script.c_str(), double(demo.time));
     std::fprintf(stderr, "tessary: reloaded %s at %.2f s\n", options.script.c_str(), double(demo.time));
     pending = std::move(script);
@@ -197,7 +199,10 @@ void cPlayer::updateTitle(fDemo& demo, bool now)
         std::snprintf(title, sizeof title, " - loop %.2f-%.2f", double(edit.loopIn), double(edit.loopOut));
         text += title;
     }
+    // A failed reload, else the latest error the playing demo was told of.
     if (!reloadError.empty())
         text += " - " + reloadError;
+    else if (diagnostics().errors() > errorsBeforeLoad)
+        text += " - " + diagnostics().latestError();
     setWindowTitle(demo.hwnd, text.c_str());
 }

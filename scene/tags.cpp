@@ -120,10 +120,37 @@ int surfaceTag(cResources* resources, cTag* tag)
     return 0;
 }
 
+namespace {
+
+// A keyframe tag, or one without a mode, names a camera that no create
+// made: it is made all the same, with a warning, for a typo is likely.
+void warnUnmadeCamera(cResources* resources, cTag* tag, const char* name, const char* mode)
+{
+    std::vector<const char*> names;
+    for (const cCamera* camera : resources->cameras) {
+        if (strcasecmp(camera->fullName.c_str(), name) == 0)
+            return;
+        names.push_back(camera->fullName.c_str());
+    }
+    std::string form = mode ? "<camera mode=\"" + shown(mode) + "\">" : std::string("<camera>");
+    diagnostics().warn(tag, tag->findParam("name"),
+                       "%s names camera \"%s\", which no <camera mode=\"create\"> made%s: a new camera at its "
+                       "defaults is made",
+                       form.c_str(), shown(name).c_str(), didYouMean(name, names).c_str());
+}
+
+}   // namespace
+
 int cameraTag(cResources* resources, cTag* tag)
 {
     const char* mode = nullptr;
     tag->getString("mode", &mode);
+    if (!isMode(mode, "create")) {
+        const char* named = nullptr;
+        tag->getString("name", &named);
+        if (named && (!mode || isMode(mode, "keyframe")))
+            warnUnmadeCamera(resources, tag, named, mode);
+    }
     if (isMode(mode, "create")) {
         const char* name = requireName(tag, "camera", "create");
         if (!name || !resources->createCamera(name, tag))
