@@ -3,6 +3,8 @@
 
 #include <strings.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <memory>
 
 // --- exports --------------------------------------------------------------------
@@ -98,6 +100,18 @@ void cBasicEffect::configure(cTag* tag)
 {
     table.read(tag, host, name);
     configured();
+}
+
+void cBasicEffect::finding(int kind, const cTag* tag, const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    getLog()->print("%s", text);
+    if (host)
+        host->report(kind, tag, "%s", text);
 }
 
 // --- drawing helpers ------------------------------------------------------------

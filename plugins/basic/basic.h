@@ -30,6 +30,10 @@ protected:
     // Called after every configure, once the params are read and checked.
     virtual void configured() {}
     float demoTime() { return host ? host->getTime() : 0.0f; }
+    // A fault the demo maker should see: one log line, and the same text
+    // told to the host's findings (FX_ERROR or FX_WARNING) at `tag`, or at
+    // the tag the host works on when null.
+    void finding(int kind, const cTag* tag, const char* format, ...) __attribute__((format(printf, 4, 5)));
 
     cParamTable table;
     cRenderState state;

@@ -126,13 +126,15 @@ public:
     void configured() override
     {
         if (!folderAccepted(*folder)) {
-            getLog()->print("effect %s: param folder \"%s\" is refused (absolute, empty or with ..); using %s",
-                            name, folder->c_str(), DEFAULT_FOLDER);
+            finding(FX_WARNING, nullptr,
+                    "effect %s: param folder \"%s\" is refused (absolute, empty or with ..); using %s", name,
+                    folder->c_str(), DEFAULT_FOLDER);
             *folder = DEFAULT_FOLDER;
         } else if (!insideWorkingFolder(*folder)) {
-            getLog()->print("effect %s: param folder \"%s\" is refused (a link leads out of the working folder); "
-                            "using %s",
-                            name, folder->c_str(), DEFAULT_FOLDER);
+            finding(FX_WARNING, nullptr,
+                    "effect %s: param folder \"%s\" is refused (a link leads out of the working folder); "
+                    "using %s",
+                    name, folder->c_str(), DEFAULT_FOLDER);
             *folder = DEFAULT_FOLDER;
         }
         if (*folder != activeFolder) {
@@ -159,8 +161,8 @@ public:
         // The pictures the player reads are at most this wide and high; a
         // larger window would take gigabytes a frame.
         if (width > CAPTURE_SIDE_MAX || height > CAPTURE_SIDE_MAX) {
-            getLog()->print("effect %s: a %dx%d window is larger than %d a side; capture stops", name, width, height,
-                            CAPTURE_SIDE_MAX);
+            finding(FX_ERROR, nullptr, "effect %s: a %dx%d window is larger than %d a side; capture stops", name, width,
+                    height, CAPTURE_SIDE_MAX);
             failed = true;
             return;
         }
@@ -172,7 +174,7 @@ public:
         if (!writePNG(folderFd, fileName, width, height, pixels)) {
             char path[512];
             std::snprintf(path, sizeof path, "%s/%s", activeFolder.c_str(), fileName);
-            getLog()->print("effect %s: cannot write %s; capture stops", name, path);
+            finding(FX_ERROR, nullptr, "effect %s: cannot write %s; capture stops", name, path);
             failed = true;
             return;
         }
@@ -191,7 +193,7 @@ private:
         std::error_code error;
         std::filesystem::create_directories(activeFolder, error);
         if (error || !std::filesystem::is_directory(activeFolder, error)) {
-            getLog()->print("effect %s: cannot make folder %s; capture stops", name, activeFolder.c_str());
+            finding(FX_ERROR, nullptr, "effect %s: cannot make folder %s; capture stops", name, activeFolder.c_str());
             failed = true;
             return false;
         }
@@ -200,7 +202,7 @@ private:
             return refuseFolder();
         folderFd = ::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (folderFd < 0) {
-            getLog()->print("effect %s: cannot open folder %s; capture stops", name, activeFolder.c_str());
+            finding(FX_ERROR, nullptr, "effect %s: cannot open folder %s; capture stops", name, activeFolder.c_str());
             failed = true;
             return false;
         }
@@ -211,8 +213,8 @@ private:
 
     bool refuseFolder()
     {
-        getLog()->print("effect %s: folder %s leads out of the working folder; capture stops", name,
-                        activeFolder.c_str());
+        finding(FX_ERROR, nullptr, "effect %s: folder %s leads out of the working folder; capture stops", name,
+                activeFolder.c_str());
         failed = true;
         return false;
     }

@@ -31,11 +31,22 @@ public:
         state.setBlend(FX_BLEND_ALPHA);
     }
 
-    void configured() override { state.setBlend(uint8_t(blend->value.i)); }
+    void configured() override
+    {
+        state.setBlend(uint8_t(blend->value.i));
+        toldUndrawable = false;
+    }
+
+    int load() override
+    {
+        tellUndrawable();
+        return 0;
+    }
 
     void draw() override
     {
         cTexture* t = texture->value.texture;
+        tellUndrawable();
         if (!t || t->gl.id == 0 || fade->value.f <= 0)
             return;
         cPixelSpace space;
@@ -52,6 +63,19 @@ public:
     }
 
 private:
+    // A texture without GL texture draws nothing: say so once.
+    void tellUndrawable()
+    {
+        cTexture* t = texture->value.texture;
+        if (!t || t->gl.id != 0 || toldUndrawable || !host)
+            return;
+        toldUndrawable = true;
+        host->report(FX_WARNING, nullptr,
+                     "effect %s: texture \"%s\" has no picture GL can draw; the image draws "
+                     "nothing",
+                     name, t->name);
+    }
+
     cEffectParam* texture;
     cEffectParam* pos;
     cEffectParam* size;
@@ -60,6 +84,7 @@ private:
     cEffectParam* fade;
     cEffectParam* color;
     cEffectParam* blend;
+    bool toldUndrawable = false;
 };
 
 } // namespace

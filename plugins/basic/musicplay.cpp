@@ -6,12 +6,16 @@
 // `follow` set (the default when the device is the silent one) it follows
 // the clock in every frame, for runs whose clock is not the wall clock
 // ("lockfps"). `volume` scales it (0 to 4). It stops and lets go of the
-// music at unload. A missing or broken file is a log line and silence.
+// music at unload. A missing or broken file is a log line, a finding and
+// silence.
 // The log tells where the music starts ("playing from"), where a fast-forward
 // or rewind begins ("seeking from", demo time) and where the music went on
 // after it ("playing from", music time).
 #include "basic.h"
+#include <sys/stat.h>
+
 #include "platform/audio/audio.h"
+#include "platform/stream.h"
 
 namespace {
 
@@ -38,6 +42,8 @@ public:
     void configure(cTag* tag) override
     {
         tagGaveFollow = tag && tag->findParam("follow");
+        if (tag && tag->findParam("file"))
+            fileTag = tag;
         cBasicEffect::configure(tag);
     }
 
@@ -98,9 +104,26 @@ private:
             return;
         triedFile = *file;
         music = musicOpen(file->c_str());
+        if (!music)
+            tellUnplayable();
         openedFile = *file;
         musicSetVolume(music, volume->value.f);
         playing = false;
+    }
+
+    // A file that is there but gives no music (a missing one is the host's
+    // lookup to report): why, as far as can be told from here.
+    void tellUnplayable()
+    {
+        char path[DATA_PATH_MAX + 1];
+        struct stat info;
+        if (!resolveDataPath(file->c_str(), path) || stat(path, &info) != 0)
+            return;
+        const char* why = S_ISDIR(info.st_mode)                        ? "it is a folder, not a music file"
+                          : S_ISREG(info.st_mode) && info.st_size == 0 ? "it is empty"
+                          : !S_ISREG(info.st_mode)                     ? "it is not a regular file"
+                                                   : "no music decoder takes it (the log's music line says why)";
+        finding(FX_ERROR, fileTag, "effect %s: music %s cannot be played: %s; the music is silent", name, path, why);
     }
 
     void close()
@@ -114,6 +137,7 @@ private:
     }
 
     std::string* file;
+    const cTag* fileTag = nullptr;   // the tag that named the file
     cEffectParam* start;
     cEffectParam* volume;
     cEffectParam* follow;

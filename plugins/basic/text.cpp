@@ -53,8 +53,8 @@ public:
     void configured() override
     {
         if (!plainFileName(*font)) {
-            getLog()->print("effect %s: param font must be a file name in %s; using %s", name, FONT_FOLDER,
-                            DEFAULT_FONT);
+            finding(FX_WARNING, nullptr, "effect %s: param font must be a file name in %s; using %s", name, FONT_FOLDER,
+                    DEFAULT_FONT);
             *font = DEFAULT_FONT;
         }
         dirty = true;
@@ -140,7 +140,7 @@ private:
         std::string error;
         if (!rasterizeText(splitLines(*text), FONT_FOLDER + *font, pixels, align->value.i, spacing->value.f,
                            &bitmap, &error)) {
-            getLog()->print("effect %s: %s; the text is not drawn", name, error.c_str());
+            finding(FX_ERROR, nullptr, "effect %s: %s; the text is not drawn", name, error.c_str());
             bitmapWidth = 0;
             return;
         }
