@@ -152,8 +152,15 @@ void cDiagnostics::tell(const cTag* tag, const cTagParam* param, eNoticeKind kin
 void cDiagnostics::fromEffect(eNoticeKind kind, const cTag* tag, const void* subject, const char* file, uint32_t line,
                               const char* text)
 {
-    if (!tag && !scopes().empty())
-        tag = scopes().back().first ? scopes().back().first : subjectFirstTag(scopes().back().second);
+    // The tag the host works on for this effect (a configure, a load); not
+    // one it works on for itself, such as the run whose frame draws it.
+    if (!tag && !scopes().empty() && (!subject || !scopes().back().second || scopes().back().second == subject)) {
+        const auto& scope = scopes().back();
+        if (scope.first && (!subject || scope.second == subject))
+            tag = scope.first;
+        else if (scope.second)
+            tag = subjectFirstTag(scope.second);
+    }
     if (!tag)
         tag = subjectFirstTag(subject);
     cScriptLocation at = locationOf(tag);
