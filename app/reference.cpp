@@ -4,7 +4,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "demo/boundary.h"
 #include "demo/plugin.h"
@@ -61,7 +63,7 @@ std::string scriptReference()
     std::string out =
         "# Script reference\n\n"
         "What a script can say: the settings, the commands and their params, and the effects of the bundled\n"
-        "library with theirs. `tessary --list-effects` prints this text (it is `docs/reference.md`);\n"
+        "libraries (basic, shader, media) with theirs. `tessary --list-effects` prints this text (it is `docs/reference.md`);\n"
         "`tessary --list-effects LIBRARY` lists the effects of another library.\n\n"
         "A script is a text of tags: `<name param=\"value\">`, `<name param=\"value\"/>` and `</name>`. Names are\n"
         "compared without regard to case; text between tags is ignored. `<include file=\"a.txt\"/>` reads\n"
@@ -149,10 +151,14 @@ int runListEffects(const std::string& library)
 {
     std::string text = library.empty() ? scriptReference() : std::string();
     std::string error;
-    const char* name = library.empty() ? BUNDLED_EFFECT_LIBRARY : library.c_str();
-    if (!effectReference(name, &text, &error)) {
-        std::fprintf(stderr, "tessary: %s\n", error.c_str());
-        return 1;
+    std::vector<const char*> names(std::begin(BUNDLED_EFFECT_LIBRARIES), std::end(BUNDLED_EFFECT_LIBRARIES));
+    if (!library.empty())
+        names = {library.c_str()};
+    for (const char* name : names) {
+        if (!effectReference(name, &text, &error)) {
+            std::fprintf(stderr, "tessary: %s\n", error.c_str());
+            return 1;
+        }
     }
     if (!library.empty())
         text.erase(0, 1);   // the blank line that follows the script's part

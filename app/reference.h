@@ -9,13 +9,14 @@
 // library does not load or lists no types.
 //
 // runListEffects: without a library, the whole reference, the script's words
-// and the bundled library's effects (docs/reference.md is exactly that text);
+// and the bundled libraries' effects (docs/reference.md is exactly that text);
 // with one, that library's effects. 0, or 1 with the reason on stderr.
 #pragma once
 #include <string>
 
-// The library the player ships with, found beside it.
+// The libraries the player ships with, found beside it.
 constexpr const char* BUNDLED_EFFECT_LIBRARY = "libfx_basic.so";
+constexpr const char* BUNDLED_EFFECT_LIBRARIES[] = {"libfx_basic.so", "libfx_shader.so", "libfx_media.so"};
 
 std::string scriptReference();
 bool effectReference(const char* library, std::string* out, std::string* error);

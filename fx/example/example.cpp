@@ -37,6 +37,8 @@ public:
     }
 
     cEffectParams* params() override { return table.table(); }
+    // The line a param was declared with (string literals: they outlive us).
+    const char* about(const char* param) const { return table.about(param); }
 
     void configure(cTag* tag) override
     {
@@ -105,6 +107,24 @@ private:
 FX_EXPORT bool hasFX(const char* type) { return type && strcasecmp(type, "spinner") == 0; }
 
 FX_EXPORT cEffect* getFX(const char* type) { return hasFX(type) ? new cSpinner : nullptr; }
+
+// Optional: the types, for `tessary --list-effects ./libexample_fx.so`, and a
+// line on each type and param (null: none). The lines must outlive the call.
+FX_EXPORT const char* const* fxEffectTypes()
+{
+    static const char* const types[] = {"spinner", nullptr};
+    return types;
+}
+
+FX_EXPORT const char* fxDescribe(const char* type, const char* param)
+{
+    if (!hasFX(type))
+        return nullptr;
+    if (!param)
+        return "a square of one colour that turns about the centre of its viewport";
+    cSpinner spinner;
+    return spinner.about(param);
+}
 
 // Tells players of SDK 1.0, which read only this, the interface version.
 FX_MODULE_VERSION()

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "diag/player_run.h"
 
@@ -42,6 +43,38 @@ TEST(Reference, ALibraryListsItsEffectsAndTheirParams)
                             "| `pos` | vec3f | ", "| `p` | integer | ", "| `gradient` | boolean | ",
                             "| `fade` | float | ", "| `text` | text | "})
         EXPECT_NE(run.output.find(row), std::string::npos) << row;
+}
+
+// Every bundled library is in the reference, and lists on its own, each
+// param with a line on it.
+TEST(Reference, EveryBundledLibraryListsItsEffects)
+{
+    const struct {
+        const char* library;
+        std::vector<std::string> rows;
+    } libraries[] = {
+        {"libfx_basic.so", {"### `musicplay`", "| `volume` | float | a factor on its loudness, 0 to 4 |"}},
+        {"libfx_shader.so",
+         {"### `shader`", "iResolution (vec3, the viewport in pixels, 1)", "@previous (this effect's own output",
+          "| `fragment` | text | the fragment shader: a GLSL file under data/shaders/ |", "| `u_*` | text | u_NAME: ",
+          "| `channel0` | text | iChannel0: "}},
+        {"libfx_media.so",
+         {"### `model`", "### `video`", "| `rotation` | vec3f | its turn around x, y, z, in degrees |",
+          "| `start` | float | the demo time, in seconds, where the clip's time 0 falls |"}},
+    };
+    cTempDir dir;
+    cRunResult whole = runTessary(dir, {"--list-effects"});
+    ASSERT_EQ(whole.exitCode, 0) << whole.output;
+    for (const auto& l : libraries) {
+        SCOPED_TRACE(l.library);
+        cRunResult run = runTessary(dir, {"--list-effects", l.library});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(whole.output.find("\n" + run.output), std::string::npos) << "the whole reference holds it";
+        for (const std::string& row : l.rows)
+            EXPECT_NE(run.output.find(row), std::string::npos) << row;
+        // No param goes without its line.
+        EXPECT_EQ(run.output.find(" |  |\n"), std::string::npos) << run.output;
+    }
 }
 
 TEST(Reference, LibrariesThatCannotBeListedAreNamed)
