@@ -196,6 +196,10 @@ void fDemo::drawEntry(cEffect* effect, float step)
     float h = getHeight();
     const vec4f& v = effect->viewport;
     glViewport(viewportInt(w * v.x), viewportInt(h * v.y), viewportInt(w * v.z), viewportInt(h * v.w));
+    // Texturing as a fresh context has it: a texture that a load or an
+    // earlier effect left bound and enabled would tint what this one draws.
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_TEXTURE_2D);
     callEffect(effect, "draw", [&] { effect->draw(); });
     if (effect->renderState && effect->renderState->pushed)
         glPopAttrib();

@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#define STB_IMAGE_IMPLEMENTATION
 #include "fx/effect.h"
 #include "support/fake_host.h"
+#include "support/frame_compare.h"
 #include "support/gl_window.h"
 #include "support/process.h"
 
@@ -683,6 +685,54 @@ TEST_F(SdkInstall, ExampleClearsColourAndDepthAsItPromises)
     glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
     EXPECT_EQ(mask, GL_TRUE);
     spinner.reset();
+}
+
+// The example, as an author's module, lists its effect with its params.
+TEST_F(SdkInstall, ExampleIsListedWithItsParams)
+{
+    ASSERT_EQ(buildExampleAndOther(), "");
+    fs::path list = root / "list";
+    fs::create_directories(list);
+    fs::copy_file(exampleModule, list / "libexample_fx.so", fs::copy_options::overwrite_existing);
+    cRunResult r = cProcess::run({TESSARY_BINARY, "--list-effects", "./libexample_fx.so"}, list.string(), PLAY_SECONDS);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    for (const char* line :
+         {"## Effects of ./libexample_fx.so\n", "### `spinner`\n", "| `speed` | float | degrees per second |\n",
+          "| `color` | vec4f | red, green, blue, alpha, each 0 to 1 |\n"})
+        EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
+}
+
+// A texture that a load left bound and enabled does not tint what a plug-in
+// draws: the example's orange square stays orange after a red texture.
+TEST_F(SdkInstall, ExampleDrawsItsOwnColourAfterATextureWasLoaded)
+{
+    ASSERT_EQ(buildExampleAndOther(), "");
+    fs::path play = root / "texturing";
+    fs::remove_all(play);
+    std::string red = std::string("\0\0\2\0\0\0\0\0\0\0\0\0\x08\0\x08\0\x18\0", 18);
+    for (int i = 0; i < 64; ++i)
+        red += std::string("\0\0\xff", 3);   // blue, green, red
+    writeFile(play / "data/textures/red.tga", red);
+    writeFile(play / "data/t.txt", R"(<demo width="64" height="64">
+<loadplugin file="./libexample_fx.so"/>
+<texture mode="load" filename="red.tga"/>
+<add type="spinner" name="sq"/>
+<sq color="1,0.5,0,1" speed="0" size="0.5" clear="1"/>
+<draworder effect="sq"/>
+<load/>
+<event time="0.04"><exit/></event>
+<run/>
+</demo>
+)");
+    fs::copy_file(exampleModule, play / "libexample_fx.so");
+    cRunResult r = cProcess::run({TESSARY_BINARY, "--render", "out/", "t.txt"}, play.string(), PLAY_SECONDS);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    cImage frame = loadPNG(play / "out/frame00000.png");
+    ASSERT_EQ(frame.width, 64) << r.output;
+    const uint8_t* centre = &frame.rgb[(32 * 64 + 32) * 3];
+    EXPECT_EQ(int(centre[0]), 255);
+    EXPECT_NEAR(int(centre[1]), 128, 2);
+    EXPECT_EQ(int(centre[2]), 0);
 }
 
 } // namespace
