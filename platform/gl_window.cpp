@@ -68,6 +68,8 @@ int fGLWindow::create(fWindowSettings& settings)
         mode.fields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
         if (changeDisplaySettings(hwnd, &mode, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) {
             creationError("FullScreen Failed, using Windowed");
+            const char* why = displayChangeError();
+            std::fprintf(stderr, "tessary: full screen failed, playing in a window%s%s\n", *why ? ": " : "", why);
             fullscreen = false;
         } else {
             showCursor(false);

@@ -274,6 +274,9 @@ void setDesktopSize(int width, int height);
 int changeDisplaySettings(cWindowHandle window, const cDisplayMode* mode, uint32_t flags);
 typedef int (*cDisplayChangeHook)(const cDisplayMode* mode, uint32_t flags);
 void setDisplayChangeHook(cDisplayChangeHook hook);
+// Why the last mode change failed, in words (SDL's reason where it gave
+// one); empty when the hook answered or nothing failed yet.
+const char* displayChangeError();
 
 // Messages.
 intptr_t defaultWindowProc(cWindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);

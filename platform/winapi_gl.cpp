@@ -85,13 +85,36 @@ void setDesktopSize(int width, int height)
     state.desktopHeight = height;
 }
 
+namespace {
+
+std::string& displayError()
+{
+    static std::string text;
+    return text;
+}
+
+// A failed change: its reason kept for displayChangeError().
+int displayFailure(int answer, const std::string& why)
+{
+    displayError() = why;
+    return answer;
+}
+
+}   // namespace
+
+const char* displayChangeError()
+{
+    return displayError().c_str();
+}
+
 int changeDisplaySettings(cWindowHandle window, const cDisplayMode* mode, uint32_t flags)
 {
+    displayError().clear();
     if (state.displayHook)
         return state.displayHook(mode, flags);
     cNativeWindow* w = find(window);
     if (!w)
-        return DISP_CHANGE_FAILED;
+        return displayFailure(DISP_CHANGE_FAILED, "no such window");
     if (!mode) {
         SDL_SetWindowFullscreen(w->sdl, 0);
         return DISP_CHANGE_SUCCESSFUL;
@@ -119,12 +142,21 @@ int changeDisplaySettings(cWindowHandle window, const cDisplayMode* mode, uint32
         if ((mode->fields & DM_DISPLAYFREQUENCY) && uint32_t(candidate.refresh_rate) != mode->displayFrequency)
             continue;
         if (SDL_SetWindowDisplayMode(w->sdl, &candidate) != 0)
-            return DISP_CHANGE_FAILED;
+            return displayFailure(DISP_CHANGE_FAILED, std::string("SDL: ") + SDL_GetError());
         if (SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN) != 0)
-            return DISP_CHANGE_FAILED;
+            return displayFailure(DISP_CHANGE_FAILED, std::string("SDL: ") + SDL_GetError());
         return DISP_CHANGE_SUCCESSFUL;
     }
-    return DISP_CHANGE_BADMODE;
+    SDL_DisplayMode desktop{};
+    std::string offered;
+    if (SDL_GetDesktopDisplayMode(display, &desktop) == 0)
+        offered = "; the desktop is " + std::to_string(desktop.w) + "x" + std::to_string(desktop.h) + " at " +
+                  std::to_string(SDL_BITSPERPIXEL(desktop.format)) + " bits";
+    else
+        offered = std::string("; SDL: ") + SDL_GetError();
+    return displayFailure(DISP_CHANGE_BADMODE, "the display has no " + std::to_string(mode->pelsWidth) + "x" +
+                                                   std::to_string(mode->pelsHeight) + " mode at " +
+                                                   std::to_string(mode->bitsPerPel) + " bits" + offered);
 }
 
 void setDisplayChangeHook(cDisplayChangeHook hook)

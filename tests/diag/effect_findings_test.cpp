@@ -205,4 +205,27 @@ TEST(EffectFindings, AScriptNamedWithTheDataFolderGetsAHint)
     }
 }
 
+// Full screen that the display refuses says why, beside the message box.
+TEST(EffectFindings, AFullScreenThatFailsSaysWhy)
+{
+    cTempDir dir;
+    cRow row{"", {"--fullscreen"}, "", {}};
+    cRunResult run = runRow(row, dir);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.output.find("tessary: full screen failed, playing in a window: the display has no 64x48 mode at 32 "
+                              "bits; the desktop is "),
+              std::string::npos)
+        << run.output;
+}
+
+// --version gives the package version on the line after the build's.
+TEST(EffectFindings, TheVersionStandsBesideTheBuild)
+{
+    cTempDir dir;
+    cRunResult run = runTessary(dir, {"--version"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(std::regex_match(run.output, std::regex(R"(Tessary \(Build: [^)]+\)\nVersion \d+\.\d+\.\d+\n)")))
+        << run.output;
+}
+
 }   // namespace
