@@ -60,6 +60,29 @@ public:
         dirty = true;
     }
 
+    void configure(cTag* tag) override
+    {
+        if (tag && (tag->findParam("font") || tag->findParam("text")))
+            fontTag = tag;
+        cBasicEffect::configure(tag);
+    }
+
+    // The font is tried at load as well, so that a check hears of one that
+    // cannot be used; the text itself is made at the first draw.
+    int load() override
+    {
+        if (text->empty())
+            return 0;
+        cTextBitmap probe;
+        std::string error;
+        if (rasterizeText({"x"}, FONT_FOLDER + *font, 16, 0, 1, &probe, &error))
+            return 0;
+        // The draw's log line follows; the finding is told once.
+        if (host)
+            host->report(FX_ERROR, fontTag, "effect %s: %s; the text is not drawn", name, error.c_str());
+        return 0;
+    }
+
     void unload() override
     {
         if (texture)
@@ -140,7 +163,7 @@ private:
         std::string error;
         if (!rasterizeText(splitLines(*text), FONT_FOLDER + *font, pixels, align->value.i, spacing->value.f,
                            &bitmap, &error)) {
-            finding(FX_ERROR, nullptr, "effect %s: %s; the text is not drawn", name, error.c_str());
+            finding(FX_ERROR, fontTag, "effect %s: %s; the text is not drawn", name, error.c_str());
             bitmapWidth = 0;
             return;
         }
@@ -175,6 +198,7 @@ private:
     cEffectParam* start;
     cEffectParam* life;
     cEffectParam* spacing;
+    const cTag* fontTag = nullptr;   // the tag that gave the font or the text
     GLuint texture = 0;
     bool dirty = true;
     int rasterHeight = 0;

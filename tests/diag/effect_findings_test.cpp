@@ -142,6 +142,12 @@ TEST(EffectFindings, EachIsToldAtItsPlaceOnceAndCounted)
          CHECK,
          BASIC + "<add type=\"text\" name=\"x\"/>\n<x font=\"../../etc/passwd\" text=\"hi\"/>\n",
          {"t.txt:4: warning: effect x: param font must be a file name in "}},
+        {"a font that cannot be opened, told by a check at the tag that named it",
+         CHECK,
+         BASIC + "<add type=\"text\" name=\"x\"/>\n<x text=\"hi\"/>\n<x font=\"Nope.ttf\"/>\n",
+         {"t.txt:5: error: effect x: cannot open font /usr/share/fonts/truetype/dejavu/Nope.ttf; the text is not "
+          "drawn"},
+         1},
         {"a capture folder outside the working folder",
          CHECK,
          BASIC + "<add type=\"capture\" name=\"cap\"/>\n<cap folder=\"../up\"/>\n",
