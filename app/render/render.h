@@ -16,9 +16,16 @@
 // of --jobs are told another file each through TESSARY_RENDER_LOG, so that
 // they do not write over one another.
 //
+// Findings (script/diagnostics.h) are told as in a play and counted in a
+// last line, "render: 1 error, 2 warnings". The jobs of --jobs
+// (TESSARY_RENDER_JOB set) tell theirs to their parent, which tells those
+// of the first job as its own; a job's exit code leaves them out.
+// --quiet: nothing on stdout at all, only errors on stderr.
+//
 // Exit codes: 0 done; 1 the render could not be made or failed (one line on
-// stderr says why); 2 the command line is wrong. A failed render leaves no
-// file under the output's name that looks complete.
+// stderr says why), or it was written but an error was found; 2 the command
+// line is wrong. A failed render leaves no file under the output's name that
+// looks complete.
 #pragma once
 
 struct cOptions;
