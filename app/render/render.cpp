@@ -149,7 +149,7 @@ int runRender(const cOptions& options)
     // written in full.
     int errors = diagnostics().errors(), warnings = diagnostics().warnings();
     if (errors > 0 || !options.quiet) {
-        // Tests pin this line's text: tests/diag/render_findings_test.cpp.
+        // Tests pin this line's text: tests/diag/effect_findings_test.cpp.
         std::fprintf(errors > 0 ? stderr : stdout, "render: %d error%s, %d warning%s\n", errors, errors == 1 ? "" : "s",
                      warnings, warnings == 1 ? "" : "s");
     }
@@ -166,7 +166,7 @@ void relayJobFindings(const std::string& errorsFile)
             continue;
         std::string file = m[1].str();
         cScriptLocation where{file == "tessary" ? nullptr : file.c_str(),
-                              uint32_t(m[2].matched ? std::stoul(m[2].str()) : 0), 0};
+                              uint32_t(m[2].matched ? std::strtoul(m[2].str().c_str(), nullptr, 10) : 0), 0};
         diagnostics().report(where, m[3].str() == "error" ? NOTICE_ERROR : NOTICE_WARNING, nullptr, m[4].str());
     }
 }
