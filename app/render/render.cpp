@@ -15,6 +15,7 @@
 #include <memory>
 #include <regex>
 
+#include "app/check.h"
 #include "app/options.h"
 #include "app/render/encoder.h"
 #include "app/render/render_private.h"
@@ -230,6 +231,7 @@ int renderCommand(const cOptions& options, cPictureSource source, cRenderJob* re
         return code;
     }
     log->print("done.");
+    checkTopLevel(*script);
     cTag* demoTag = nullptr;
     int demos = 0;
     for (const auto& tag : script->children) {
