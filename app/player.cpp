@@ -91,6 +91,9 @@ int cPlayer::run(std::unique_ptr<cScript>& script)
             demo = takeOver(std::move(demo));
             // Events of the old demo pointed into the old script: it goes now.
             script = std::move(pending);
+            // The new demo's findings are told afresh (its tags may stand
+            // where the old ones stood), and its errors alone fill the title.
+            diagnostics().reset();
             watchEverything();
             demo->apply(next);
         }
@@ -173,7 +176,6 @@ void cPlayer::tryReload(fDemo& demo)
         }
     }
     reloadError.clear();
-    errorsBeforeLoad = diagnostics().errors();
     getLog()->print("reload: %s read again at %.2f s", options.script.c_str(), double(demo.time));
     std::fprintf(stderr, "tessary: reloaded %s at %.2f s\n", options.script.c_str(), double(demo.time));
     pending = std::move(script);
@@ -202,7 +204,7 @@ void cPlayer::updateTitle(fDemo& demo, bool now)
     // A failed reload, else the latest error the playing demo was told of.
     if (!reloadError.empty())
         text += " - " + reloadError;
-    else if (diagnostics().errors() > errorsBeforeLoad)
+    else if (diagnostics().errors() > 0)
         text += " - " + diagnostics().latestError();
     setWindowTitle(demo.hwnd, text.c_str());
 }

@@ -52,7 +52,6 @@ private:
     cWatch watch;
     std::unique_ptr<cScript> pending;   // a script read after a change, to go on with
     std::string reloadError;            // the last failed reload, for the title
-    int errorsBeforeLoad = 0;           // errors told before the playing demo's script was read
     uint32_t lastTitle = 0;
 
     void watchEverything();

@@ -1,5 +1,6 @@
 // The window title under --watch and --edit shows the latest error the demo
-// was told of, an effect's as the script's, until a reload that has none.
+// was told of, an effect's as the script's, until a reload that has none;
+// a later reload tells its findings afresh.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -55,6 +56,16 @@ TEST_F(TitleFindings, TheLatestErrorShowsUntilAReloadWithoutOne)
             return player->output().find("tessary: reloaded script.txt") != std::string::npos;
         })) << player->output();
         EXPECT_TRUE(waitUntil(EVENT_SECONDS, [&] { return title().find("error") == std::string::npos; })) << title();
+        // Broken again: told and shown again, though it was told before.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        writeFile(folder / "data/script.txt", script("error=\"the thing is broken\""));
+        EXPECT_TRUE(titleHas(" - script.txt:6: error: the thing is broken")) << title();
+        std::string out = player->output();
+        size_t told = 0;
+        for (size_t at = out.find("script.txt:6: error: the thing is broken"); at != std::string::npos;
+             at = out.find("script.txt:6: error: the thing is broken", at + 1))
+            told += 1;
+        EXPECT_EQ(told, 2u) << out;
         player.reset();
     }
 }
