@@ -158,6 +158,18 @@ void checkDemo(cTag* tag, const cOptions& options)
             draws.sample(*demo);
         }
     }
+    // In a play, a file that an event names opens at the effect's next
+    // update: one update without a step, of each effect a draw order held,
+    // opens it here too.
+    if (demo->hwnd) {
+        for (const auto& entry : draws.inOrder) {
+            cEffect* effect = demo->findEffect(entry.first.c_str());
+            if (!effect)
+                continue;
+            cDiagnosticScope scope(nullptr, effect);
+            demo->callEffect(effect, "update", [&] { effect->update(0); });
+        }
+    }
     checkTimeline(*demo, tag);
     for (const auto& entry : draws.inOrder)
         if (!draws.enabled.count(entry.first) && entry.second)
