@@ -138,8 +138,8 @@ int runRender(const cOptions& options)
         return failure(std::string("cannot silence standard output: ") + std::strerror(errno));
     // A job of --jobs tells every finding (its parent relays them) and
     // leaves the verdict on them to its parent.
-    const char* part = std::getenv("TESSARY_RENDER_JOB");
-    bool isJob = part && *part;
+    const char* jobMark = std::getenv("TESSARY_RENDER_JOB");
+    bool isJob = jobMark && *jobMark;
     if (isJob)
         diagnostics().setQuiet(false);
     cRenderJob job;
