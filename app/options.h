@@ -23,6 +23,7 @@ struct cOptions {
     std::string folder;                   // -C: run as if started there
     bool help = false;
     bool version = false;
+    std::string probeLibrary;   // internal: load this library, say how it went, exit
 
     // Playing.
     bool hasStart = false;

@@ -54,6 +54,8 @@ int runPlayer(int argc, char** argv)
         printBanner();
         return 0;
     }
+    if (!options.probeLibrary.empty())
+        return probeLibrary(options.probeLibrary);
     if (!options.folder.empty() && chdir(options.folder.c_str()) != 0)
         return usageError("-C: cannot change to " + options.folder + ": " + std::strerror(errno));
     if (options.listEffects)
