@@ -677,38 +677,51 @@ TEST(Render, AnInterruptedRenderLeavesNoVideo)
     EXPECT_EQ(framesIn(run.dir.root).find(".partial"), std::string::npos);
 }
 
-// The README's recipe for several machines, run here with GNU parallel's
-// "this machine" login: parts of 12 frames into one folder, the last one
-// reaching past the demo's end, then one encode of the joined frames with
-// the music.
+// The README's recipe for several machines, as the README writes it, run
+// here with GNU parallel's "this machine" login on the bundled demo (at 2
+// frames a second, 64 x 48): its parts land in one folder and make, frame
+// for frame, what one render of the whole demo makes, however long the demo
+// is; then one encode of the joined frames with the music.
 TEST(Render, TheParallelRecipeJoinsFramesIntoOneVideo)
 {
     if (findProgram("parallel").empty())
         GTEST_SKIP() << "GNU parallel is not installed";
+    std::string readme = bytesOf(fs::path(TESSARY_SOURCE_DIR) / "README.md");
+    size_t from = readme.find("parallel --sshlogin");
+    ASSERT_NE(from, std::string::npos);
+    std::string recipe = readme.substr(from, readme.find("```", from) - from);
+    EXPECT_EQ(recipe.find("$(("), std::string::npos) << "the recipe does no arithmetic";
     cRenderDir run;
-    run.dir.write("data/short.txt", shortScript(1.6));
-    const std::string player = TESSARY_BINARY;
-    std::string recipe = "parallel --will-cite --sshlogin 2/: --workdir " + run.dir.root.string() +
-                         " \"TESSARY_RENDER_LOG=log{}.txt " + player +
-                         " --render frames/ --from-frame \\$(( {} * 12 )) --to-frame \\$(( ({} + 1) * 12 )) --quiet"
-                         " short.txt >/dev/null\" ::: $(seq 0 3) && " +
-                         player + " --render joined.mkv --frames frames/ short.txt";
-    cRunResult r = cProcess::run({"bash", "-c", recipe}, run.dir.root.string(), RUN_SECONDS);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    cRunResult whole = run.render({"--render", "whole/", "-q"}, "short.txt");
+    auto replace = [&](const std::string& what, const std::string& with) {
+        size_t at = recipe.find(what);
+        ASSERT_NE(at, std::string::npos) << what;
+        for (; at != std::string::npos; at = recipe.find(what, at + with.size()))
+            recipe.replace(at, what.size(), with);
+    };
+    replace("parallel --sshlogin 4/alpha,4/beta", "parallel --will-cite --sshlogin 2/:");
+    replace("/shared/tessary", run.dir.root.string());
+    replace("./build/tessary --render", std::string(TESSARY_BINARY) + " --fps 2 --render");
+    replace("--render frames/ ", "--render frames/ --size 64x48 ");
+    cRunResult r = cProcess::run({"bash", "-c", "set -e\n" + recipe}, run.dir.root.string(), RUN_SECONDS);
+    ASSERT_EQ(r.exitCode, 0) << recipe << "\n" << r.output;
+
+    cRunResult whole = run.render({"--render", "whole/", "--fps", "2", "--size", "64x48", "-q"});
     ASSERT_EQ(whole.exitCode, 0) << whole.output;
-    EXPECT_EQ(framesIn(run / "frames"), framesIn(run / "whole"));
-    for (int i = 0; i < 40; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame%05d.png", i);
-        EXPECT_TRUE(bytesOf(run / "frames" / name) == bytesOf(run / "whole" / name)) << name;
+    std::string names = framesIn(run / "whole");
+    // The bundled demo is 54 s long.
+    EXPECT_NE(names.find("frame00107.png "), std::string::npos);
+    EXPECT_EQ(names.find("frame00108.png"), std::string::npos);
+    EXPECT_EQ(framesIn(run / "frames"), names);
+    for (const auto& entry : fs::directory_iterator(run / "whole")) {
+        std::string name = entry.path().filename().string();
+        EXPECT_TRUE(bytesOf(entry.path()) == bytesOf(run / "frames" / name)) << name;
     }
-    for (int part = 0; part < 4; ++part)
+    for (int part = 1; part <= 8; ++part)
         EXPECT_TRUE(fs::exists(run / ("log" + std::to_string(part) + ".txt"))) << part;
-    cVideoFacts facts = probeVideo((run / "joined.mkv").string());
-    EXPECT_EQ(facts.video.packets, 40);
+    cVideoFacts facts = probeVideo((run / "tessary.mp4").string());
+    EXPECT_EQ(facts.video.packets, 108);
     EXPECT_TRUE(facts.hasAudio);
-    EXPECT_NEAR(facts.audio.seconds, 1.6, 4608.0 / 44100);
+    EXPECT_NEAR(facts.audio.seconds, 54, 0.1);
 }
 
 // render.sh makes the video with the music and the frames in one command
