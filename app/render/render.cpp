@@ -74,9 +74,9 @@ bool prepareFolder(const cOutput& output, std::string* error)
     }
     if (output.kind == OUTPUT_VIDEO) {
         // The finished video is renamed over its name: never over a device,
-        // a FIFO or a folder.
+        // a FIFO or a folder (a link is replaced, not written through).
         struct stat info;
-        if (lstat(output.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        if (lstat(output.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
             *error = output.path + " exists and is not a regular file";
             return false;
         }
@@ -208,6 +208,8 @@ int renderCommand(const cOptions& options, cPictureSource source, cRenderJob* re
     }
     if (!prepareFolder(job.output, &error))
         return failure(error);
+    // What renders killed here before left behind.
+    removeStaleWorkFolders(job.output.folder);
     job.fps = options.fps;
     job.crf = options.crf;
     job.quiet = options.quiet;
@@ -319,7 +321,6 @@ int renderCommand(const cOptions& options, cPictureSource source, cRenderJob* re
         // their own beside it, encoded afterwards.
         cOutput frames = job.output;
         std::string workFolder;
-        removeStaleWorkFolders(job.output.folder);
         if (job.output.kind == OUTPUT_VIDEO) {
             workFolder = makeWorkFolder(job.output.folder, "frames", &error);
             if (workFolder.empty())
