@@ -89,9 +89,6 @@ struct cParser {
                    "are written in the working folder.");
         app.add_flag("--version", o.version, "Print the version and exit");
         app.add_option("-C", o.folder, "Run as if started in DIR")->type_name("DIR");
-        // Live reload loads a changed library here first, in a process of
-        // its own, so that a library that crashes as it loads takes only that.
-        app.add_option("--probe-library", o.probeLibrary)->group("");
 
         const char* play = "Playing";
         app.add_option("--start", start, "Begin the demo at SECONDS")->type_name("SECONDS")->group(play);

@@ -69,8 +69,7 @@ std::string loadProblem(const char* file)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    char probe[] = "--probe-library";
-    char* argv[] = {self, probe, const_cast<char*>(file), nullptr};
+    char* argv[] = {self, const_cast<char*>(PROBE_LIBRARY_ARGUMENT), const_cast<char*>(file), nullptr};
     pid_t pid = -1;
     int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -32,12 +32,14 @@
 
 class cScript;
 
-// The player started with --probe-library FILE: loads the library as a
+// The player started as `tessary --probe-library FILE` (an internal form,
+// not a documented option): loads the library as a
 // loadplugin would and ends, its exit status and standard output saying
 // how that went (0: it loads). Live reload runs it before it loads a library
 // the new script names, so that one that crashes in its own load code takes
 // that process down, not the player.
 int probeLibrary(const std::string& file);
+constexpr const char* PROBE_LIBRARY_ARGUMENT = "--probe-library";
 
 class cPlayer : public cFrameObserver {
 public:

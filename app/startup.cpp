@@ -42,6 +42,10 @@ int usageError(const std::string& message)
 
 int runPlayer(int argc, char** argv)
 {
+    // Live reload loads a changed library in a process of its own first, so
+    // that one that crashes as it loads takes only that process down.
+    if (argc == 3 && std::strcmp(argv[1], PROBE_LIBRARY_ARGUMENT) == 0)
+        return probeLibrary(argv[2]);
     auto parsed = parseOptions(argc, argv);
     if (auto* message = std::get_if<std::string>(&parsed))
         return usageError(*message);
@@ -54,8 +58,6 @@ int runPlayer(int argc, char** argv)
         printBanner();
         return 0;
     }
-    if (!options.probeLibrary.empty())
-        return probeLibrary(options.probeLibrary);
     if (!options.folder.empty() && chdir(options.folder.c_str()) != 0)
         return usageError("-C: cannot change to " + options.folder + ": " + std::strerror(errno));
     if (options.listEffects)
