@@ -1,5 +1,6 @@
 #include "app/player.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -125,15 +126,16 @@ int probeLibrary(const std::string& file)
 {
     cPlugin plugin;
     bool loads = plugin.load(file.c_str());
+    const char* refused = dlerror();   // what the dynamic loader said, if it refused
+    std::string loaderSaid = refused ? refused : "";
     std::string why;
     int code = PROBE_LOADS;
     const cLibrary* library = plugin.library;
     if (!loads && library && !library->isLoaded()) {
         bool missing = std::strchr(file.c_str(), '/') ? access(file.c_str(), F_OK) != 0
-                                                      : library->error.find("No such file") != std::string::npos;
+                                                      : loaderSaid.find("No such file") != std::string::npos;
         code = missing ? PROBE_MISSING : PROBE_REFUSED;
-        why = library->irregular ? "is not a regular file"
-                                 : "is no library this player can load (" + library->error + ")";
+        why = library->irregular ? "is not a regular file" : "is no library this player can load (" + loaderSaid + ")";
     } else if (!loads) {
         code = PROBE_REFUSED;
         why = "is no effect library: it lacks hasFX or getFX";

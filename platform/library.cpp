@@ -201,10 +201,6 @@ cLibrary::cLibrary(const char* fileName)
             if (handle)
                 path = loadedPath(handle, fileName);
         }
-        if (!handle) {
-            const char* why = dlerror();
-            error = why ? why : "";
-        }
     }
 }
 

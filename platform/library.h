@@ -34,7 +34,6 @@ public:
     void* handle = nullptr;
     bool irregular = false;   // the file found is no regular file: not opened
     std::string path;         // the file opened (its original), empty if none
-    std::string error;        // why the dynamic loader refused it, when it did
 
     explicit cLibrary(const char* fileName);
     cLibrary(const cLibrary&) = delete;
