@@ -542,6 +542,32 @@ TEST(Render, OutputNamesArePlainFilePaths)
     EXPECT_EQ(framesIn(run / "rel"), "");
 }
 
+// --part I/N renders its share of the range and no more; a share with no
+// frame (more parts than frames) says so and succeeds.
+TEST(Render, APartRendersItsShareOfTheRange)
+{
+    cRenderDir run;
+    run.dir.write("data/quiet.txt", quietScript("0.4"));
+    struct {
+        const char* part;
+        const char* frames;   // as framesIn lists them
+        const char* said;
+    } rows[] = {
+        {"1/3", "frame00000.png frame00001.png frame00002.png ", "render: 3 frames"},
+        {"3/3", "frame00006.png frame00007.png frame00008.png frame00009.png ", "render: 4 frames"},
+        {"1/20", "", "render: part 1/20 holds no frame of the range"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.part);
+        fs::remove_all(run / "part");
+        cRunResult r = run.render({"--render", "part/", "--part", row.part}, "quiet.txt");
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find(row.said), std::string::npos) << r.output;
+        std::error_code missing;
+        EXPECT_EQ(fs::exists(run / "part", missing) ? framesIn(run / "part") : "", row.frames);
+    }
+}
+
 // A --jobs render cleans up after itself however it ends: jobs that fail
 // over a range far longer than what they wrote, a SIGTERM, a job killed;
 // and after a SIGKILL of its own, the next render in that folder removes
