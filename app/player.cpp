@@ -55,15 +55,29 @@ enum {
     PROBE_REFUSED = 3
 };
 
-// Loads `file` in a probe process: empty when it loads as an effect library,
-// else what is wrong with it, to follow its name.
-std::string loadProblem(const char* file)
+std::string selfPath()
 {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
+    return n > 0 ? std::string(self, size_t(n)) : std::string();
+}
+
+// Loads `file` in a probe process: empty when it loads as an effect library,
+// else what is wrong with it, to follow its name. A library unchanged since
+// it last loaded there is not probed again.
+std::string loadProblem(const char* file)
+{
+    static std::map<std::string, cWatch::cState> loaded;
+    std::string program = selfPath();
+    if (program.empty())
         return std::string();   // no probe here: the load itself tells
-    self[n] = 0;
+    // Where the loader looks first for a bare name: beside the player.
+    std::string where = std::strchr(file, '/') ? file : program.substr(0, program.rfind('/') + 1) + file;
+    cWatch::cState now = cWatch::stateOf(where);
+    auto known = loaded.find(file);
+    if (known != loaded.end() && !(known->second != now))
+        return std::string();
+    char* self = program.data();
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
         return std::string();
@@ -107,8 +121,10 @@ std::string loadProblem(const char* file)
     }
     if (late)
         return "does not finish loading within " + std::to_string(PROBE_SECONDS) + " s";
-    if (WIFEXITED(status) && WEXITSTATUS(status) == PROBE_LOADS)
+    if (WIFEXITED(status) && WEXITSTATUS(status) == PROBE_LOADS) {
+        loaded[file] = now;
         return std::string();
+    }
     if (WIFEXITED(status) && WEXITSTATUS(status) == PROBE_MISSING)
         return "not found";
     if (WIFEXITED(status) && WEXITSTATUS(status) == PROBE_REFUSED && !said.empty())
