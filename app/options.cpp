@@ -6,23 +6,47 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
 
+// A whole number in [low, high].
+bool readWhole(const std::string& text, long low, long high, long* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || errno || value < low || value > high)
+        return false;
+    *out = value;
+    return true;
+}
+
+// Two whole numbers in [low, high] around one separator ("640x480", "2/8").
+bool readPair(const std::string& text, const char* separators, long low, long high, long* a, long* b)
+{
+    size_t at = text.find_first_of(separators);
+    if (at == std::string::npos)
+        return false;
+    std::string first = text.substr(0, at), second = text.substr(at + 1);
+    // strtol takes signs and blanks; a pair is plain digits.
+    auto digits = [](const std::string& t) {
+        return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return digits(first) && digits(second) && readWhole(first, low, high, a) && readWhole(second, low, high, b);
+}
+
 // "WIDTHxHEIGHT" with both sides in 1..OPTION_SIDE_MAX.
 bool readSize(const std::string& text, cSize* size)
 {
-    int w = 0, h = 0;
-    char x = 0, rest = 0;
-    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X'))
+    long w = 0, h = 0;
+    if (!readPair(text, "xX", 1, OPTION_SIDE_MAX, &w, &h))
         return false;
-    if (w < 1 || h < 1 || w > OPTION_SIDE_MAX || h > OPTION_SIDE_MAX)
-        return false;
-    size->width = w;
-    size->height = h;
+    size->width = int(w);
+    size->height = int(h);
     return true;
 }
 
@@ -32,18 +56,6 @@ bool readSeconds(const std::string& text, double* out)
     char* end = nullptr;
     double value = std::strtod(text.c_str(), &end);
     if (text.empty() || *end || !std::isfinite(value) || value < 0)
-        return false;
-    *out = value;
-    return true;
-}
-
-// A whole number in [low, high].
-bool readWhole(const std::string& text, long low, long high, long* out)
-{
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end || errno || value < low || value > high)
         return false;
     *out = value;
     return true;
@@ -65,7 +77,7 @@ public:
 struct cParser {
     CLI::App app{"Plays a demo script: its timeline, its effects and its music.", "tessary"};
     std::vector<std::string> scripts;
-    std::string size, start, from, to, fromFrame, toFrame, fps, jobs, crf;
+    std::string size, start, from, to, fromFrame, toFrame, fps, jobs, crf, part;
     bool fullscreen = false, windowed = false;
 
     explicit cParser(cOptions& o)
@@ -110,6 +122,11 @@ struct cParser {
                                              "wrote them, on any machines) instead of drawing them")
             ->type_name("DIR")->group(render);
         app.add_option("--jobs", jobs, "Processes to split the render over (1-64)")->type_name("N")->group(render);
+        app.add_option("--part", part,
+                       "Render only the I-th of N equal parts of the range (1/4 ... 4/4),\n"
+                       "for renders shared between machines")
+            ->type_name("I/N")
+            ->group(render);
         app.add_option("--crf", crf, "Video quality, lower is better (H.264 0-51, VP9 0-63)")->type_name("N")
             ->group(render);
 
@@ -120,7 +137,7 @@ struct cParser {
     // Turns the texts into values; the message of the first bad one.
     std::string convert(cOptions& o)
     {
-        auto bad = [](const char* name, const std::string& value, const char* what) {
+        auto bad = [](const char* name, const std::string& value, const std::string& what) {
             return std::string(name) + ": '" + value + "' is not " + what;
         };
         long whole = 0;
@@ -134,24 +151,35 @@ struct cParser {
                 return bad("--size", size, "WIDTHxHEIGHT with sides from 1 to 16384");
             o.hasSize = true;
         }
-        if (!from.empty() && !readSeconds(from, &o.from))
-            return bad("--from", from, "a number of seconds from 0 up");
-        if (!to.empty() && !readSeconds(to, &o.to))
-            return bad("--to", to, "a number of seconds from 0 up");
-        if (!fromFrame.empty()) {
-            if (!readWhole(fromFrame, 0, LONG_MAX, &whole))
-                return bad("--from-frame", fromFrame, "a frame number from 0 up");
-            o.fromFrame = whole;
-        }
-        if (!toFrame.empty()) {
-            if (!readWhole(toFrame, 0, LONG_MAX, &whole))
-                return bad("--to-frame", toFrame, "a frame number from 0 up");
-            o.toFrame = whole;
-        }
         if (!fps.empty()) {
             if (!readWhole(fps, 1, 1000, &whole))
                 return bad("--fps", fps, "a whole number from 1 to 1000");
             o.fps = int(whole);
+        }
+        // Times are counted in frames: past the last one a render counts,
+        // a time cannot name a frame.
+        auto readTime = [&](const std::string& text, const char* name, double* out) -> std::string {
+            if (!readSeconds(text, out))
+                return bad(name, text, "a number of seconds from 0 up");
+            if (*out * o.fps > double(OPTION_FRAME_MAX))
+                return std::string(name) + ": '" + text + "' is past the last frame a render counts (" +
+                       std::to_string(OPTION_FRAME_MAX / o.fps) + " s at " + std::to_string(o.fps) + " fps)";
+            return std::string();
+        };
+        std::string wrong;
+        if (!from.empty() && !(wrong = readTime(from, "--from", &o.from)).empty())
+            return wrong;
+        if (!to.empty() && !(wrong = readTime(to, "--to", &o.to)).empty())
+            return wrong;
+        if (!fromFrame.empty()) {
+            if (!readWhole(fromFrame, 0, OPTION_FRAME_MAX, &whole))
+                return bad("--from-frame", fromFrame, "a frame number from 0 to " + std::to_string(OPTION_FRAME_MAX));
+            o.fromFrame = whole;
+        }
+        if (!toFrame.empty()) {
+            if (!readWhole(toFrame, 0, OPTION_FRAME_MAX, &whole))
+                return bad("--to-frame", toFrame, "a frame number from 0 to " + std::to_string(OPTION_FRAME_MAX));
+            o.toFrame = whole;
         }
         if (!jobs.empty()) {
             if (!readWhole(jobs, 1, 64, &whole))
@@ -162,6 +190,13 @@ struct cParser {
             if (!readWhole(crf, 0, 63, &whole))
                 return bad("--crf", crf, "a whole number from 0 to 63");
             o.crf = int(whole);
+        }
+        if (!part.empty()) {
+            long i = 0, n = 0;
+            if (!readPair(part, "/", 1, OPTION_PARTS_MAX, &i, &n) || i > n)
+                return bad("--part", part, "I/N with 1 <= I <= N <= " + std::to_string(OPTION_PARTS_MAX));
+            o.part = int(i);
+            o.parts = int(n);
         }
         if (o.from >= 0 && o.to >= 0 && !(o.from < o.to))
             return "--from: " + from + " is not before --to " + to;
@@ -185,6 +220,22 @@ std::variant<cOptions, std::string> parseOptions(int argc, char** argv)
     } catch (const CLI::ParseError& error) {
         return std::string(error.what());
     }
+    // An option given an empty value ("--render ''") is a mistake, never a
+    // default: the script and -C have their own words below.
+    // --list-effects may come without its value, which reads as an empty
+    // one: only one given as "" is a mistake.
+    for (const CLI::Option* option : parser.app.get_options()) {
+        std::string name = option->get_name();
+        if (name == "-C" || name == "script" || name == "--list-effects" || !option->count())
+            continue;
+        for (const std::string& value : option->results())
+            if (value.empty())
+                return name + ": the value is empty";
+    }
+    for (int i = 1; i < argc; ++i)
+        if ((std::strcmp(argv[i], "--list-effects") == 0 && i + 1 < argc && !*argv[i + 1]) ||
+            std::strcmp(argv[i], "--list-effects=") == 0)
+            return std::string("--list-effects: the value is empty");
     if (!parser.scripts.empty())
         options.script = parser.scripts.front();
     std::string error = parser.convert(options);
@@ -195,6 +246,15 @@ std::variant<cOptions, std::string> parseOptions(int argc, char** argv)
     if (parser.windowed)
         options.fullscreen = 0;
     options.listEffects = parser.app.count("--list-effects") > 0;
+    // A render draws its frames once, at its own times: what plays a demo
+    // live does not go with it.
+    if (parser.app.count("--render")) {
+        for (const char* live : {"--check", "--edit", "--watch"})
+            if (parser.app.count(live))
+                return std::string("--render: ") + live + " does not go with --render";
+        if (parser.app.count("--start"))
+            return std::string("--render: --start does not go with --render; a render begins at --from");
+    }
     if (options.edit)
         options.watch = true;
 

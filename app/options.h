@@ -23,6 +23,7 @@ struct cOptions {
     std::string folder;                   // -C: run as if started there
     bool help = false;
     bool version = false;
+    std::string probeLibrary;   // internal: load this library, say how it went, exit
 
     // Playing.
     bool hasStart = false;
@@ -48,10 +49,16 @@ struct cOptions {
     long fromFrame = -1, toFrame = -1;    // frames; -1: not given
     int jobs = 1;
     int crf = -1;                         // -1: the encoder's default
+    int part = 0, parts = 0;              // --part I/N: the I-th of N equal parts; 0: all
 };
 
 // Window sides the command line accepts (the largest GL viewport).
 constexpr int OPTION_SIDE_MAX = 16384;
+// The last frame number a render counts: 2^53, below which every frame's
+// time i / fps is exact in a double.
+constexpr long OPTION_FRAME_MAX = 9007199254740992L;
+// The most parts --part splits a render into.
+constexpr int OPTION_PARTS_MAX = 100000;
 
 std::variant<cOptions, std::string> parseOptions(int argc, char** argv);
 std::string usageText();

@@ -1,8 +1,18 @@
 #include "app/player.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "demo/plugin.h"
@@ -37,7 +47,121 @@ cTag* demoTag(cScript* script, size_t n)
 
 constexpr uint32_t TITLE_EVERY_MS = 250;
 
+// How long a library's load may take in the probe.
+constexpr int PROBE_SECONDS = 10;
+
+enum {
+    PROBE_LOADS = 0,
+    PROBE_MISSING = 2,
+    PROBE_REFUSED = 3
+};
+
+std::string selfPath()
+{
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    return n > 0 ? std::string(self, size_t(n)) : std::string();
+}
+
+// Loads `file` in a probe process: empty when it loads as an effect library,
+// else what is wrong with it, to follow its name. A library unchanged since
+// it last loaded there is not probed again.
+std::string loadProblem(const char* file)
+{
+    static std::map<std::string, cWatch::cState> loaded;
+    std::string program = selfPath();
+    if (program.empty())
+        return std::string();   // no probe here: the load itself tells
+    // Where the loader looks first for a bare name: beside the player.
+    std::string where = std::strchr(file, '/') ? file : program.substr(0, program.rfind('/') + 1) + file;
+    cWatch::cState now = cWatch::stateOf(where);
+    auto known = loaded.find(file);
+    if (known != loaded.end() && !(known->second != now))
+        return std::string();
+    char* self = program.data();
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return std::string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    char* argv[] = {self, const_cast<char*>(PROBE_LIBRARY_ARGUMENT), const_cast<char*>(file), nullptr};
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, self, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return std::string();
+    }
+    std::string said;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(PROBE_SECONDS);
+    bool late = false;
+    for (;;) {
+        int left = int(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+        if (left <= 0) {
+            late = true;
+            break;
+        }
+        pollfd ready = {out[0], POLLIN, 0};
+        if (poll(&ready, 1, left) < 0 && errno != EINTR)
+            break;
+        char buffer[512];
+        ssize_t got = read(out[0], buffer, sizeof buffer);
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
+            break;
+        if (got > 0 && said.size() < 4096)
+            said.append(buffer, size_t(got));
+    }
+    close(out[0]);
+    if (late)
+        kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (late)
+        return "does not finish loading within " + std::to_string(PROBE_SECONDS) + " s";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == PROBE_LOADS) {
+        loaded[file] = now;
+        return std::string();
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == PROBE_MISSING)
+        return "not found";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == PROBE_REFUSED && !said.empty())
+        return said;
+    if (WIFSIGNALED(status)) {
+        const char* name = sigabbrev_np(WTERMSIG(status));
+        return std::string("crashes in its own load code (") + (name ? "SIG" + std::string(name) : "a signal") + ")";
+    }
+    return "crashes in its own load code (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+}
+
 } // namespace
+
+int probeLibrary(const std::string& file)
+{
+    cPlugin plugin;
+    bool loads = plugin.load(file.c_str());
+    const char* refused = dlerror();   // what the dynamic loader said, if it refused
+    std::string loaderSaid = refused ? refused : "";
+    std::string why;
+    int code = PROBE_LOADS;
+    const cLibrary* library = plugin.library;
+    if (!loads && library && !library->isLoaded()) {
+        bool missing = std::strchr(file.c_str(), '/') ? access(file.c_str(), F_OK) != 0
+                                                      : loaderSaid.find("No such file") != std::string::npos;
+        code = missing ? PROBE_MISSING : PROBE_REFUSED;
+        why = library->irregular ? "is not a regular file" : "is no library this player can load (" + loaderSaid + ")";
+    } else if (!loads) {
+        code = PROBE_REFUSED;
+        why = "is no effect library: it lacks hasFX or getFX";
+    }
+    std::fputs(why.c_str(), stdout);
+    std::fflush(stdout);
+    // The library stays mapped: its own teardown is none of the probe's business.
+    _exit(code);
+}
 
 cPlayer::cPlayer(const cOptions& o) : options(o)
 {
@@ -143,15 +267,17 @@ void cPlayer::tryReload(fDemo& demo)
     triedPaths().clear();
     std::unique_ptr<cScript> script(new cScript);
     if (script->load(options.script.c_str()) != 0) {
-        reloadError = getScriptError();
-        while (!reloadError.empty() && (reloadError.back() == '\n' || reloadError.back() == '\r'))
-            reloadError.pop_back();
+        std::string why = getScriptError();
+        while (!why.empty() && (why.back() == '\n' || why.back() == '\r'))
+            why.pop_back();
         getLog()->print("%s", getScriptError());
-        std::fprintf(stderr, "tessary: reload failed, the demo plays on: %s\n", reloadError.c_str());
-        // Whatever the failed read looked at (a missing include) is watched.
-        for (const auto& path : triedPaths())
-            watch.add(path.first, path.second);
-        updateTitle(demo, true);
+        reloadFailed(demo, why);
+        return;
+    }
+    // A script without a demo would end the player: the old demo plays on.
+    if (!demoTag(script.get(), 0)) {
+        getLog()->print("reload: %s holds no demo tag, the demo plays on", options.script.c_str());
+        reloadFailed(demo, options.script + " holds no demo tag");
         return;
     }
     // A library the new script loads must load, or the old demo plays on.
@@ -163,14 +289,17 @@ void cPlayer::tryReload(fDemo& demo)
             child->getString("file", &file);
             if (!file)
                 continue;
-            cPlugin probe;
-            bool loads = probe.load(file);
-            probe.release();
-            if (!loads) {
-                reloadError = std::string("ERROR loadlibrary: ") + file + " not found";
-                getLog()->print("%s", reloadError.c_str());
-                std::fprintf(stderr, "tessary: reload failed, the demo plays on: %s\n", reloadError.c_str());
-                updateTitle(demo, true);
+            std::string problem = loadProblem(file);
+            if (problem.empty()) {
+                cPlugin probe;
+                if (!probe.load(file))
+                    problem = "not found";
+                probe.release();
+            }
+            if (!problem.empty()) {
+                std::string why = std::string("ERROR loadlibrary: ") + file + " " + problem;
+                getLog()->print("%s", why.c_str());
+                reloadFailed(demo, why);
                 return;
             }
         }
@@ -181,6 +310,16 @@ void cPlayer::tryReload(fDemo& demo)
     pending = std::move(script);
     watch.clear();
     demo.leave();
+}
+
+void cPlayer::reloadFailed(fDemo& demo, const std::string& why)
+{
+    reloadError = why;
+    std::fprintf(stderr, "tessary: reload failed, the demo plays on: %s\n", why.c_str());
+    // Whatever the failed reload looked at (a missing include) is watched.
+    for (const auto& path : triedPaths())
+        watch.add(path.first, path.second);
+    updateTitle(demo, true);
 }
 
 void cPlayer::updateTitle(fDemo& demo, bool now)

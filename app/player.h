@@ -13,8 +13,11 @@
 // goes on at the same demo time (as --start would begin it there), and the
 // old object is destroyed. If it does not read, the old demo plays on and
 // the error shows in the log, on the console and in the window title; the
-// next save tries again. Effect libraries are loaded from fresh copies, so
-// a rebuilt library loads anew.
+// next save tries again; so does a script that reads but holds no demo
+// tag. Effect libraries are loaded from fresh copies, so a rebuilt library
+// loads anew; each is first loaded in a process of its own (probeLibrary),
+// and one that is missing, is no effect library, crashes or hangs as it
+// loads fails the reload with a line that says which.
 //
 // With edit on (--edit), the time-control keys act and the title shows the
 // demo's name, time, frame rate, key bank and state, at most four times a
@@ -28,6 +31,15 @@
 #include "platform/watch.h"
 
 class cScript;
+
+// The player started as `tessary --probe-library FILE` (an internal form,
+// not a documented option): loads the library as a
+// loadplugin would and ends, its exit status and standard output saying
+// how that went (0: it loads). Live reload runs it before it loads a library
+// the new script names, so that one that crashes in its own load code takes
+// that process down, not the player.
+int probeLibrary(const std::string& file);
+constexpr const char* PROBE_LIBRARY_ARGUMENT = "--probe-library";
 
 class cPlayer : public cFrameObserver {
 public:
@@ -56,5 +68,7 @@ private:
 
     void watchEverything();
     void tryReload(fDemo& demo);
+    // The old demo plays on: the reason in the title and on stderr.
+    void reloadFailed(fDemo& demo, const std::string& why);
     void updateTitle(fDemo& demo, bool now);
 };

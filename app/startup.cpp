@@ -50,6 +50,10 @@ void hintDataFolder(const std::string& name)
 
 int runPlayer(int argc, char** argv)
 {
+    // Live reload loads a changed library in a process of its own first, so
+    // that one that crashes as it loads takes only that process down.
+    if (argc == 3 && std::strcmp(argv[1], PROBE_LIBRARY_ARGUMENT) == 0)
+        return probeLibrary(argv[2]);
     auto parsed = parseOptions(argc, argv);
     if (auto* message = std::get_if<std::string>(&parsed))
         return usageError(*message);

@@ -6,10 +6,16 @@
 
 #include <link.h>
 
+#include <dirent.h>
+#include <signal.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,11 +65,51 @@ bool sameFile(const struct stat& a, const struct stat& b)
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+const char COPY_PREFIX[] = "tessary-library-";
+
+std::string copyFolder()
+{
+    const char* folder = std::getenv("TMPDIR");
+    return folder && *folder == '/' ? folder : "/tmp";
+}
+
+// Removes the copies of processes that are gone: tessary-library-<pid>-XXXXXX
+// files of this user whose process no longer runs.
+void removeStaleCopies()
+{
+    std::string folder = copyFolder();
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> stale;
+    while (dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strncmp(name, COPY_PREFIX, sizeof COPY_PREFIX - 1) != 0)
+            continue;
+        char* end = nullptr;
+        long pid = std::strtol(name + sizeof COPY_PREFIX - 1, &end, 10);
+        if (pid <= 0 || *end != '-' || std::strlen(end) != 7)
+            continue;
+        std::string path = folder + "/" + name;
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())
+            continue;
+        if (kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        stale.push_back(path);
+    }
+    closedir(dir);
+    for (const auto& path : stale)
+        unlink(path.c_str());
+}
+
 // Copies a file to a new unique name; empty when that fails.
 std::string copyOf(const std::string& file)
 {
-    char pattern[] = "/tmp/tessary-library-XXXXXX";
-    int out = mkstemp(pattern);
+    std::string name = copyFolder() + "/" + COPY_PREFIX + std::to_string(getpid()) + "-XXXXXX";
+    std::vector<char> pattern(name.begin(), name.end());
+    pattern.push_back(0);
+    int out = mkstemp(pattern.data());
     if (out < 0)
         return std::string();
     bool copied = false;
@@ -78,10 +124,10 @@ std::string copyOf(const std::string& file)
     }
     close(out);
     if (!copied) {
-        unlink(pattern);
+        unlink(pattern.data());
         return std::string();
     }
-    return pattern;
+    return pattern.data();
 }
 
 // Opens a library, from a copy when copies are on (and the file is there).
@@ -119,7 +165,12 @@ std::string loadedPath(void* handle, const char* fallback)
 
 } // namespace
 
-void setLibraryCopies(bool on) { copies = on; }
+void setLibraryCopies(bool on)
+{
+    if (on && !copies)
+        removeStaleCopies();
+    copies = on;
+}
 void setLibraryObserver(void (*hook)(const char* path)) { observer = hook; }
 
 cLibrary::cLibrary(const char* fileName)

@@ -17,7 +17,9 @@
 // the dynamic loader keeps one library per path and may never unload one,
 // so a rebuilt library at the same path would not load again. Each load
 // then opens a fresh copy under a unique name, removed once opened; `path`
-// still names the original file.
+// still names the original file. Copies lie in $TMPDIR (or /tmp) named
+// after the process; turning copies on first removes those that processes
+// no longer running left (a load that crashed never removed its copy).
 #pragma once
 #include <string>
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include <cstdlib>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -307,7 +309,15 @@ bool cVideoFile::open(const cVideoSettings& settings, std::string* error)
         return s.fail("out of memory"), failed();
     if (!s.openVideo() || (settings.audio && !s.openAudio()))
         return failed();
-    r = avio_open(&s.format->pb, s.partial.c_str(), AVIO_FLAG_WRITE);
+    // A plain file whatever its name looks like: "file:" on an absolute path
+    // keeps FFmpeg from reading a protocol ("file:x.mp4", "http:...") in it.
+    std::string plain = s.partial;
+    if (plain.empty() || plain[0] != '/') {
+        char* here = getcwd(nullptr, 0);
+        plain = std::string(here ? here : ".") + "/" + plain;
+        std::free(here);
+    }
+    r = avio_open(&s.format->pb, ("file:" + plain).c_str(), AVIO_FLAG_WRITE);
     if (r < 0)
         return s.fail("cannot write " + settings.path, r), failed();
     s.fileOpen = true;

@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -55,7 +58,85 @@ bool exists(const std::string& path)
     return stat(path.c_str(), &info) == 0;
 }
 
+// How a job ended, for its line: "exited with status 1", "was killed by
+// SIGKILL".
+std::string howItEnded(int status)
+{
+    if (WIFSIGNALED(status)) {
+        const char* name = sigabbrev_np(WTERMSIG(status));
+        return "was killed by " + (name ? "SIG" + std::string(name) : "signal " + std::to_string(WTERMSIG(status)));
+    }
+    return "failed";
+}
+
+std::string hostName()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || !*name)
+        return "host";
+    // The name goes into a file name.
+    for (char* c = name; *c; ++c)
+        if (*c == '/' || *c == '-')
+            *c = '_';
+    return name;
+}
+
+const char WORK_PREFIX[] = ".tessary-";
+
 } // namespace
+
+std::string makeWorkFolder(const std::string& folder, const char* what, std::string* error)
+{
+    std::string pattern =
+        folder + "/" + WORK_PREFIX + what + "-" + hostName() + "-" + std::to_string(getpid()) + "-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    if (!mkdtemp(name.data())) {
+        *error = std::strerror(errno);
+        return std::string();
+    }
+    return name.data();
+}
+
+void removeWorkFolder(const std::string& path)
+{
+    // Only what a render puts there: its own files and folders, no link
+    // followed.
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+void removeStaleWorkFolders(const std::string& folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::string host = "-" + hostName() + "-";
+    std::vector<std::string> stale;
+    while (dirent* entry = readdir(dir)) {
+        // .tessary-<what>-<host>-<pid>-XXXXXX
+        std::string name = entry->d_name;
+        if (name.compare(0, sizeof WORK_PREFIX - 1, WORK_PREFIX) != 0)
+            continue;
+        size_t at = name.find(host);
+        if (at == std::string::npos)
+            continue;
+        char* end = nullptr;
+        long pid = std::strtol(name.c_str() + at + host.size(), &end, 10);
+        if (pid <= 0 || *end != '-' || std::strlen(end) != 7)
+            continue;
+        struct stat info;
+        std::string path = folder + "/" + name;
+        if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+            continue;
+        if (kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;   // its render is still there (or another user's process)
+        stale.push_back(path);
+    }
+    closedir(dir);
+    for (const auto& path : stale)
+        removeWorkFolder(path);
+}
 
 bool runJobs(const cOptions& options, const cRenderJob& job, int jobs, const cOutput& output, std::string* error)
 {
@@ -64,15 +145,13 @@ bool runJobs(const cOptions& options, const cRenderJob& job, int jobs, const cOu
         *error = "cannot find this program to start the jobs";
         return false;
     }
-    // The children's logs and error streams.
-    std::string scratch = "/tmp/tessary-jobs-XXXXXX";
-    std::vector<char> name(scratch.begin(), scratch.end());
-    name.push_back(0);
-    if (!mkdtemp(name.data())) {
-        *error = std::string("cannot make a folder for the jobs: ") + std::strerror(errno);
+    // The children's logs and error streams, beside the frames.
+    std::string reason;
+    std::string scratch = makeWorkFolder(output.folder, "jobs", &reason);
+    if (scratch.empty()) {
+        *error = "cannot make a folder for the jobs in " + output.folder + ": " + reason;
         return false;
     }
-    scratch = name.data();
 
     // The same names as a pattern the jobs read back (a percent sign doubled).
     auto literal = [](const std::string& text) {
@@ -159,7 +238,8 @@ bool runJobs(const cOptions& options, const cRenderJob& job, int jobs, const cOu
                 if (!ok && failure.empty()) {
                     std::string why = lastLine(child.errors);
                     failure = "the job for frames " + std::to_string(child.first) + " to " +
-                              std::to_string(child.end - 1) + " failed" + (why.empty() ? "" : ": " + why);
+                              std::to_string(child.end - 1) + " " + howItEnded(status) +
+                              (why.empty() ? "" : ": " + why);
                     for (auto& other : children)
                         if (!other.finished)
                             kill(other.pid, SIGTERM);
@@ -200,7 +280,7 @@ bool runJobs(const cOptions& options, const cRenderJob& job, int jobs, const cOu
             failure += " (log: " + kept + ")";
         unlink(logs[k].c_str());
     }
-    rmdir(scratch.c_str());
+    removeWorkFolder(scratch);
     if (!failure.empty()) {
         *error = failure;
         return false;

@@ -5,11 +5,12 @@
 
 #include <strings.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -104,11 +105,19 @@ bool parseOutput(const std::string& text, cOutput* out, std::string* error)
             size_t j = i + 1;
             while (j < name.size() && name[j] >= '0' && name[j] <= '9')
                 ++j;
-            if (j >= name.size() || name[j] != 'd' || j - i - 1 > 2) {
+            if (j >= name.size() || name[j] != 'd') {
                 *error = "'" + text + "': the only conversion a frame pattern takes is %d, %Nd or %0Nd";
                 return false;
             }
-            digits = j > i + 1 ? std::atoi(name.substr(i + 1, j - i - 1).c_str()) : 1;
+            // Wider numbers would make names longer than the file systems
+            // take, and all of them the same once cut.
+            std::string width = name.substr(i + 1, j - i - 1);
+            width.erase(0, std::min(width.find_first_not_of('0'), width.size()));
+            if (width.size() > 1 || (width.size() == 1 && width[0] > '9')) {
+                *error = "'" + text + "': a frame pattern's number is at most 9 digits wide (%09d)";
+                return false;
+            }
+            digits = width.empty() ? 1 : width[0] - '0';
             conversions += 1;
             i = j;
         }
@@ -137,6 +146,12 @@ bool parseOutput(const std::string& text, cOutput* out, std::string* error)
     return false;
 }
 
+bool videoPictureFits(long width, long height)
+{
+    return width > 0 && height > 0 && width <= INT32_MAX && height <= INT32_MAX &&
+           8 * (uint64_t(width) + 128) * (uint64_t(height) + 128) < uint64_t(INT32_MAX);
+}
+
 std::string framePath(const cOutput& output, long index)
 {
     char number[32];
@@ -158,6 +173,15 @@ long frameAtOrAfter(double seconds, int fps)
 int64_t sampleAt(long frame, int rate, int fps)
 {
     return int64_t(frame) * rate / fps;
+}
+
+std::pair<long, long> partOfRange(long first, long end, int part, int parts)
+{
+    if (end <= first || parts < 1 || part < 1 || part > parts)
+        return {first, first};
+    // Wide products: a range may hold up to 2^53 frames.
+    __int128 count = end - first;
+    return {first + long(count * (part - 1) / parts), first + long(count * part / parts)};
 }
 
 std::vector<std::pair<long, long>> splitRange(long first, long end, int jobs)

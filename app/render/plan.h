@@ -4,7 +4,7 @@
 // An OUTPUT names either a video file (by its extension: .mp4, .mkv, .webm)
 // or PNG frames: a folder (existing, or written with a trailing slash) gets
 // frame00000.png, frame00001.png, ...; a pattern such as frames/%05d.png
-// names each file itself. Frames are numbered by their absolute index, so
+// names each file itself, with a number at most 9 digits wide. Frames are numbered by their absolute index, so
 // ranges rendered apart land beside each other.
 //
 // Frame i shows demo time i / fps. A range is [first, end): --from-frame or
@@ -45,6 +45,10 @@ struct cOutput {
 // Reads OUTPUT; on failure the message (without the program name).
 bool parseOutput(const std::string& text, cOutput* out, std::string* error);
 
+// Whether FFmpeg's libraries take a picture of width x height: their
+// pictures hold (width + 128) x (height + 128) x 8 bytes below 2 GiB.
+bool videoPictureFits(long width, long height);
+
 // The file name of frame `index` (prefix, number, suffix, in its folder).
 std::string framePath(const cOutput& output, long index);
 
@@ -54,6 +58,11 @@ long frameAtOrAfter(double seconds, int fps);
 
 // The first output sample of frame `frame`: floor(frame * rate / fps).
 int64_t sampleAt(long frame, int rate, int fps);
+
+// The part-th of `parts` equal parts of [first, end) (part counts from 1):
+// the parts follow one another and together make the range; a part may be
+// empty when there are fewer frames than parts.
+std::pair<long, long> partOfRange(long first, long end, int part, int parts);
 
 // Splits [first, end) into `jobs` ranges of nearly equal length, in order;
 // fewer when there are fewer frames than jobs.

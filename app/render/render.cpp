@@ -53,11 +53,39 @@ bool isFolder(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Folders of devices and of the kernel's own files, where a render has no
+// business even when it could write (as root); /dev/shm holds plain files.
+bool isSystemFolder(const std::string& folder)
+{
+    char* real = realpath(folder.c_str(), nullptr);
+    std::string path = real ? real : folder;
+    std::free(real);
+    auto under = [&](const char* top) {
+        size_t n = std::strlen(top);
+        return path.compare(0, n, top) == 0 && (path.size() == n || path[n] == '/');
+    };
+    return (under("/dev") && !under("/dev/shm")) || under("/proc") || under("/sys");
+}
+
 // The folder the output goes to exists and takes files; a folder of frames
 // is made when its parent exists.
 bool prepareFolder(const cOutput& output, std::string* error)
 {
     const std::string& folder = output.folder;
+    std::string parent = folder.substr(0, folder.find_last_of('/') == std::string::npos ? 0 : folder.find_last_of('/'));
+    if (isSystemFolder(folder) || (!isFolder(folder) && isSystemFolder(parent.empty() ? "." : parent))) {
+        *error = "the output folder " + folder + " is a system folder, not one for renders";
+        return false;
+    }
+    if (output.kind == OUTPUT_VIDEO) {
+        // The finished video is renamed over its name: never over a device,
+        // a FIFO or a folder (a link is replaced, not written through).
+        struct stat info;
+        if (lstat(output.path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+            *error = output.path + " exists and is not a regular file";
+            return false;
+        }
+    }
     if (!isFolder(folder)) {
         if (output.kind == OUTPUT_FRAMES && mkdir(folder.c_str(), 0777) == 0)
             return true;
@@ -108,6 +136,25 @@ std::string sizeText(const std::string& path)
     else
         std::snprintf(text, sizeof text, "%.1f MB", double(info.st_size) / 1e6);
     return text;
+}
+
+// The window size the demo will have, as its tag sets it (a later command
+// may still change it): the --size given, else the tag's own sides.
+cSize demoSize(const cTag* demo, const cOptions& options)
+{
+    if (options.hasSize)
+        return options.size;
+    cSize size{640, 480};
+    for (const auto& param : demo->params) {
+        int v = std::atoi(param->value);
+        if (v < 1 || v > OPTION_SIDE_MAX)
+            continue;
+        if (strcasecmp(param->name, "width") == 0)
+            size.width = v;
+        else if (strcasecmp(param->name, "height") == 0)
+            size.height = v;
+    }
+    return size;
 }
 
 // Plays the demo tag with the renderer driving its frames.
@@ -201,6 +248,8 @@ int renderCommand(const cOptions& options, cPictureSource source, cRenderJob* re
     }
     if (!prepareFolder(job.output, &error))
         return failure(error);
+    // What renders killed here before left behind.
+    removeStaleWorkFolders(job.output.folder);
     job.fps = options.fps;
     job.crf = options.crf;
     job.quiet = options.quiet;
@@ -243,6 +292,20 @@ int renderCommand(const cOptions& options, cPictureSource source, cRenderJob* re
     }
     if (!demoTag)
         return failure(options.script + " holds no demo tag");
+    if (job.output.kind == OUTPUT_VIDEO && job.source == PICTURES_DRAWN) {
+        // FFmpeg's pictures hold (width + 128) x (height + 128) x 8 bytes at
+        // most 2 GiB: a larger one is refused by its encoders only once the
+        // demo has loaded.
+        cSize size = demoSize(demoTag, options);
+        if (!videoPictureFits(size.width, size.height)) {
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "a %dx%d video is larger than FFmpeg's encoders take (16255x16255 is "
+                          "the largest square); give a smaller --size",
+                          size.width, size.height);
+            return failure(text);
+        }
+    }
     if (demos > 1 && !options.quiet)
         std::fprintf(stderr, "tessary: render: %s holds %d demo tags; the first is rendered\n",
                      options.script.c_str(), demos);
@@ -277,6 +340,18 @@ int renderCommand(const cOptions& options, cPictureSource source, cRenderJob* re
                        " and ends before frame " + std::to_string(job.end));
     }
 
+    // --part I/N: the I-th of N equal shares of the range.
+    if (options.parts > 0) {
+        auto part = partOfRange(job.first, job.end, options.part, options.parts);
+        job.first = part.first;
+        job.end = part.second;
+        if (job.first == job.end) {
+            if (!options.quiet)
+                std::printf("render: part %d/%d holds no frame of the range\n", options.part, options.parts);
+            return 0;
+        }
+    }
+
     // Ctrl-C ends the render as a failure: no partial file stays behind.
     struct sigaction stop = {};
     stop.sa_handler = interrupt;
@@ -290,13 +365,9 @@ int renderCommand(const cOptions& options, cPictureSource source, cRenderJob* re
         cOutput frames = job.output;
         std::string workFolder;
         if (job.output.kind == OUTPUT_VIDEO) {
-            std::string pattern = job.output.folder + "/.tessary-frames-XXXXXX";
-            std::vector<char> name(pattern.begin(), pattern.end());
-            name.push_back(0);
-            if (!mkdtemp(name.data()))
-                return failure("cannot make a folder for the frames in " + job.output.folder + ": " +
-                               std::strerror(errno));
-            workFolder = name.data();
+            workFolder = makeWorkFolder(job.output.folder, "frames", &error);
+            if (workFolder.empty())
+                return failure("cannot make a folder for the frames in " + job.output.folder + ": " + error);
             parseOutput(workFolder + "/", &frames, &error);
         }
         bool ok = runJobs(options, job, options.jobs, frames, &error);
@@ -308,11 +379,9 @@ int renderCommand(const cOptions& options, cPictureSource source, cRenderJob* re
             job.ran = true;
             job.written = ok ? job.end - job.first : 0;
         }
-        if (!workFolder.empty()) {
-            for (long i = job.first; i < job.end; ++i)
-                unlink(framePath(frames, i).c_str());
-            rmdir(workFolder.c_str());
-        }
+        // What the jobs wrote, whatever range they were given.
+        if (!workFolder.empty())
+            removeWorkFolder(workFolder);
         if (!ok)
             return failure(error);
     } else {

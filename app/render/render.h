@@ -10,7 +10,9 @@
 // and hands them to the encoders. Frames before the range are updated but
 // not drawn, so a frame is the same byte for byte whichever range made it.
 // With --jobs N the range is split over N child processes of this program,
-// which write PNG frames that are then joined (and encoded, for a video).
+// which write PNG frames that are then joined (and encoded, for a video) in
+// hidden work folders beside the output; --part I/N keeps only the I-th of N
+// equal shares of the range, for renders spread over machines.
 //
 // The log goes to log.txt in the working folder, as when playing; the jobs
 // of --jobs are told another file each through TESSARY_RENDER_LOG, so that

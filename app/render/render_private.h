@@ -61,6 +61,15 @@ bool runJobs(const cOptions& options, const cRenderJob& job, int jobs, const cOu
 // process's own: printed, counted in the render's summary.
 void relayJobFindings(const std::string& errorsFile);
 
+// Work folders of a render (the frames of --jobs, the jobs' logs): hidden
+// folders beside the output named after this machine and process, made
+// private. makeWorkFolder returns the path, or empty with the reason.
+// removeStaleWorkFolders removes those in `folder` that this machine's
+// renders left when they were killed (their process is gone).
+std::string makeWorkFolder(const std::string& folder, const char* what, std::string* error);
+void removeWorkFolder(const std::string& path);
+void removeStaleWorkFolders(const std::string& folder);
+
 // The progress line: a terminal gets one line rewritten in place, anything
 // else a plain line every few seconds.
 class cProgress {

@@ -1,12 +1,16 @@
 // Where rendered frames go: PNG files written by a pool of workers, or one
 // video file encoded on its own thread; and PNG frames read back in.
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "app/options.h"
 #include "app/render/encoder.h"
 #include "app/render/png_writer.h"
 #include "app/render/render_private.h"
@@ -69,12 +73,44 @@ std::unique_ptr<cFrameSink> makeVideoSink(std::unique_ptr<cVideoFile> file, size
 
 bool readFramePNG(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba, std::string* error)
 {
+    // Not blocking on a FIFO, and only regular files read.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error =
+            errno == ENOENT ? "frame " + path + " is missing" : "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        *error = "frame " + path + " is not a regular file";
+        return false;
+    }
+    FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        close(fd);
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> closer(file, std::fclose);
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        *error = access(path.c_str(), F_OK) == 0 ? "cannot read " + path + ": " + image.message
-                                                 : "frame " + path + " is missing";
+    if (!png_image_begin_read_from_stdio(&image, file)) {
+        *error = "cannot read " + path + ": " + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    // The budget, before anything is allocated: a frame the encoders could
+    // take, in a file large enough to hold it (deflate packs at most 1032
+    // to 1, and a row holds at least its filter byte and a bit a pixel).
+    uint64_t w = image.width, h = image.height;
+    uint64_t leastBytes = h * (1 + (w + 7) / 8) / 1032;
+    bool fits = w <= OPTION_SIDE_MAX && h <= OPTION_SIDE_MAX && videoPictureFits(long(w), long(h));
+    if (!fits || uint64_t(info.st_size) < leastBytes) {
+        *error = "frame " + path + " claims " + std::to_string(w) + "x" + std::to_string(h) + " pixels, " +
+                 (fits ? "more than its " + std::to_string(info.st_size) + " bytes can hold"
+                       : "more than a render's frame can have");
         png_image_free(&image);
         return false;
     }

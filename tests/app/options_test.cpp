@@ -46,6 +46,34 @@ TEST(Options, ArgumentListsGiveTheirOptionsOrOneErrorNamingTheOption)
         {{"--from-frame", "5", "--to-frame", "5"}, "--from-frame: 5 is not before --to-frame 5"},
         {{"--crf", "64"}, "--crf: '64' is not a whole number from 0 to 63"},
         {{"-C", ""}, "-C: the folder name is empty"},
+        // Empty values are mistakes, never defaults.
+        {{"--render", ""}, "--render: the value is empty"},
+        {{"--render", "x.mp4", "--frames", ""}, "--frames: the value is empty"},
+        {{"--size", ""}, "--size: the value is empty"},
+        {{"--start", ""}, "--start: the value is empty"},
+        {{"--list-effects", ""}, "--list-effects: the value is empty"},
+        // Numbers past what they can hold.
+        {{"--size", "4294967297x1"}, "--size: '4294967297x1' is not WIDTHxHEIGHT with sides from 1 to 16384"},
+        {{"--size", "-640x480"}, "--size: '-640x480' is not WIDTHxHEIGHT with sides from 1 to 16384"},
+        {{"--from", "1e300"}, "--from: '1e300' is past the last frame a render counts (360287970189639 s at 25 fps)"},
+        {{"--to", "1e300", "--fps", "50"},
+         "--to: '1e300' is past the last frame a render counts (180143985094819 s at 50 fps)"},
+        {{"--to", "100000000"}, ""},
+        {{"--to-frame", "9007199254740993"},
+         "--to-frame: '9007199254740993' is not a frame number from 0 to 9007199254740992"},
+        // What plays live does not go with a render.
+        {{"--render", "x.mp4", "--check"}, "--render: --check does not go with --render"},
+        {{"--render", "x.mp4", "--watch"}, "--render: --watch does not go with --render"},
+        {{"--render", "x.mp4", "--edit"}, "--render: --edit does not go with --render"},
+        {{"--render", "x.mp4", "--start", "3"},
+         "--render: --start does not go with --render; a render begins at --from"},
+        // Parts of a render.
+        {{"--render", "f/", "--part", "3/8"}, ""},
+        {{"--render", "f/", "--part", "8/8"}, ""},
+        {{"--part", "0/8"}, "--part: '0/8' is not I/N with 1 <= I <= N <= 100000"},
+        {{"--part", "9/8"}, "--part: '9/8' is not I/N with 1 <= I <= N <= 100000"},
+        {{"--part", "1/"}, "--part: '1/' is not I/N with 1 <= I <= N <= 100000"},
+        {{"--part", "1/-2"}, "--part: '1/-2' is not I/N with 1 <= I <= N <= 100000"},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -71,6 +99,9 @@ TEST(Options, ArgumentListsGiveTheirOptionsOrOneErrorNamingTheOption)
     auto list = std::get<cOptions>(parse({"--list-effects"}));
     EXPECT_TRUE(list.listEffects);
     EXPECT_EQ(list.effectLibrary, "");
+    auto part = std::get<cOptions>(parse({"--render", "f/", "--part", "3/8"}));
+    EXPECT_EQ(part.part, 3);
+    EXPECT_EQ(part.parts, 8);
 }
 
 TEST(Options, ThePlayerAnswersHelpVersionAndUsageErrorsBeforeAnyWindow)
@@ -84,6 +115,7 @@ TEST(Options, ThePlayerAnswersHelpVersionAndUsageErrorsBeforeAnyWindow)
         {{"--version"}, 0, "Tessary (Build: "},
         {{"--start", "abc"}, 2, "tessary: --start: 'abc' is not a number of seconds from 0 up"},
         {{"--frobnicate"}, 2, "tessary: The following argument was not expected: --frobnicate"},
+        {{"--render", ""}, 2, "tessary: --render: the value is empty"},
         {{"-C", "/no/such/folder"}, 2, "tessary: -C: cannot change to /no/such/folder: No such file or directory"},
     };
     for (const auto& c : cases) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,6 +147,83 @@ TEST_F(WatchTest, ARebuiltLibraryAndAReplacedPictureArePickedUp)
     ASSERT_TRUE(logged("reload: s.txt read again", 2));
     ASSERT_TRUE(logged("constant: ", 3));
     EXPECT_EQ(log("constant: "), (std::vector<std::string>{"a", "b", "b"}));
+}
+
+// Reloads that cannot go on keep the old demo and say why: a script without
+// a demo tag, and a library that is garbage or crashes in its own load code
+// (loaded first in a process of its own); a good library then reloads.
+TEST_F(WatchTest, AReloadWithoutADemoOrWithABadLibraryKeepsTheOldDemo)
+{
+    fs::create_directories(dir.root / "lib");
+    fs::copy_file(programFolder() + "/tests/fxconst_a.so", dir.root / "lib/fxconst.so");
+    const std::string script = "<demo width=\"64\" height=\"48\"><loadplugin file=\"./lib/fxconst.so\"/>"
+                               "<add type=\"constant\" name=\"k\"/><event time=\"60\"><exit/></event>"
+                               "<load/><run/></demo>";
+    dir.write("data/s.txt", script);
+    start({"s.txt"});
+    ASSERT_TRUE(logged("constant: a"));
+    struct {
+        const char* what;
+        std::function<void()> edit;
+        const char* line;
+    } edits[] = {
+        {"no demo tag", [&] { save(dir.root / "data/s.txt", "<settings/>"); }, "s.txt holds no demo tag"},
+        {"a garbage library",
+         [&] {
+             save(dir.root / "data/s.txt", script);
+             save(dir.root / "lib/fxconst.so", "not a library at all");
+         },
+         "ERROR loadlibrary: ./lib/fxconst.so is no library this player can load ("},
+        {"a library that crashes as it loads",
+         [&] {
+             fs::copy_file(programFolder() + "/tests/fxcrash.so", dir.root / "lib/fxconst.so",
+                           fs::copy_options::overwrite_existing);
+         },
+         "ERROR loadlibrary: ./lib/fxconst.so crashes in its own load code"},
+    };
+    for (auto& e : edits) {
+        SCOPED_TRACE(e.what);
+        e.edit();
+        std::string said = std::string("tessary: reload failed, the demo plays on: ") + e.line;
+        ASSERT_TRUE(waitUntil(20, [&] { return player->output().find(said) != std::string::npos; }))
+            << player->output();
+        EXPECT_FALSE(player->waitFor(0.3)) << "the player ended";
+    }
+    fs::copy_file(programFolder() + "/tests/fxconst_b.so", dir.root / "lib/fxconst.so",
+                  fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(logged("constant: b")) << player->output();
+    EXPECT_EQ(log("constant: "), (std::vector<std::string>{"a", "b"}));
+}
+
+// A library copy whose load crashed the player stays behind; the next
+// player that makes copies removes it.
+TEST_F(WatchTest, ALibraryCopyLeftByACrashIsRemovedAtTheNextStart)
+{
+    fs::create_directories(dir.root / "lib");
+    fs::create_directories(dir.root / "tmp");
+    fs::copy_file(programFolder() + "/tests/fxcrash.so", dir.root / "lib/crash.so");
+    fs::copy_file(programFolder() + "/tests/fxconst_a.so", dir.root / "lib/fxconst.so");
+    auto demo = [](const char* library) {
+        return std::string("<demo width=\"64\" height=\"48\"><loadplugin file=\"./lib/") + library +
+               "\"/><add type=\"constant\" name=\"k\"/><event time=\"60\"><exit/></event><load/><run/></demo>";
+    };
+    dir.write("data/crash.txt", demo("crash.so"));
+    dir.write("data/s.txt", demo("fxconst.so"));
+    std::vector<std::string> env = HEADLESS;
+    env.push_back("TMPDIR=" + (dir.root / "tmp").string());
+    cRunResult crashed = cProcess::run({TESSARY_BINARY, "--watch", "--mute", "crash.txt"}, dir.root.string(), 30, env);
+    EXPECT_NE(crashed.exitCode, 0) << crashed.output;
+    auto copies = [&] {
+        size_t n = 0;
+        for (const auto& entry : fs::directory_iterator(dir.root / "tmp"))
+            n += entry.path().filename().string().rfind("tessary-library-", 0) == 0;
+        return n;
+    };
+    ASSERT_EQ(copies(), 1u) << "the crashed load left its copy";
+
+    player.reset(new cProcess({TESSARY_BINARY, "--watch", "--mute", "s.txt"}, dir.root.string(), env));
+    ASSERT_TRUE(logged("constant: a")) << player->output();
+    EXPECT_EQ(copies(), 0u);
 }
 
 TEST_F(WatchTest, BadEditsKeepTheDemoPlayingAndABurstGivesOneReload)

@@ -2,6 +2,7 @@
 // sound of each frame, the split into jobs, the codec check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/render/encoder.h"
@@ -38,6 +39,9 @@ TEST(RenderPlan, OutputNamesAreReadOrRefused)
         {"a string conversion", "f/%s.png", false, OUTPUT_FRAMES, nullptr},
         {"a pointer conversion", "f/%n%d.png", false, OUTPUT_FRAMES, nullptr},
         {"a huge width", "f/%0999d.png", false, OUTPUT_FRAMES, nullptr},
+        {"the widest number", "f/%09d.png", true, OUTPUT_FRAMES, "f/000000007.png"},
+        {"a number wider than 9 digits", "f/%10d.png", false, OUTPUT_FRAMES, nullptr},
+        {"a number 40 digits wide", "f/%40d.png", false, OUTPUT_FRAMES, nullptr},
         {"no number", "f/%%.png", false, OUTPUT_FRAMES, nullptr},
         {"not PNG", "f/%05d.jpg", false, OUTPUT_FRAMES, nullptr},
         {"number in the folder", "f%d/x.png", false, OUTPUT_FRAMES, nullptr},
@@ -115,6 +119,44 @@ TEST(RenderPlan, JobsSplitTheRangeWithoutGapOrOverlap)
             EXPECT_EQ(at, row.end);
         }
     }
+}
+
+// --part I/N: the parts follow one another, cover the range, differ in
+// length by at most one frame, and may be empty only when the range is
+// shorter than their count.
+TEST(RenderPlan, PartsOfARangeCoverItInOrder)
+{
+    struct {
+        long first, end;
+        int parts;
+    } rows[] = {{0, 1350, 8}, {0, 1350, 7}, {100, 1100, 3}, {5, 8, 4}, {0, 1, 1}, {0, 9007199254740992L, 100000}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.first) + ".." + std::to_string(row.end) + " / " + std::to_string(row.parts));
+        long at = row.first, shortest = row.end, longest = 0;
+        for (int part = 1; part <= row.parts; ++part) {
+            auto range = partOfRange(row.first, row.end, part, row.parts);
+            ASSERT_EQ(range.first, at);
+            ASSERT_LE(range.first, range.second);
+            shortest = std::min(shortest, range.second - range.first);
+            longest = std::max(longest, range.second - range.first);
+            at = range.second;
+        }
+        EXPECT_EQ(at, row.end);
+        EXPECT_LE(longest - shortest, 1);
+    }
+    EXPECT_EQ(partOfRange(0, 1350, 8, 8), (std::pair<long, long>(1181, 1350)));
+    EXPECT_EQ(partOfRange(0, 10, 0, 8), (std::pair<long, long>(0, 0)));
+}
+
+TEST(RenderPlan, VideoPicturesStayWithinWhatFFmpegTakes)
+{
+    struct {
+        long width, height;
+        bool fits;
+    } rows[] = {{1920, 1080, true},    {16255, 16255, true},    {16256, 16256, false},
+                {16384, 16384, false}, {4294967297L, 1, false}, {0, 480, false}};
+    for (const auto& row : rows)
+        EXPECT_EQ(videoPictureFits(row.width, row.height), row.fits) << row.width << "x" << row.height;
 }
 
 TEST(RenderPlan, CodecsTheLibrariesLackAreNamed)

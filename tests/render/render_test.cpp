@@ -9,6 +9,7 @@
 #include <stb_image.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <signal.h>
 
@@ -142,6 +143,73 @@ std::string framesIn(const fs::path& folder)
     for (const auto& n : names)
         all += n + " ";
     return all;
+}
+
+// A PNG of a signature, an IHDR claiming width x height (8-bit RGBA) and
+// `idat` bytes of image data that hold no such picture.
+std::string claimingPNG(uint32_t width, uint32_t height, size_t idat)
+{
+    auto crc = [](const std::string& bytes) {
+        uint32_t c = 0xffffffffu;
+        for (unsigned char b : bytes) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1)));
+        }
+        return c ^ 0xffffffffu;
+    };
+    auto be = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    auto chunk = [&](const char* type, const std::string& data) {
+        std::string body = type + data;
+        return be(uint32_t(data.size())) + body + be(crc(body));
+    };
+    std::string header = be(width) + be(height) + std::string{8, 6, 0, 0, 0};
+    // A zlib stream header and stored bytes that end too soon.
+    std::string data = std::string{0x78, 0x01} + std::string(idat, 0);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", data) + chunk("IEND", "");
+}
+
+// The processes working in `folder` whose command line mentions `text`
+// (the jobs of a render in a test's own folder).
+std::vector<pid_t> processesMentioning(const fs::path& folder, const std::string& text)
+{
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string line = bytesOf(entry.path() / "cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        std::string state = bytesOf(entry.path() / "stat");
+        bool zombie = state.find(") Z ") != std::string::npos;
+        std::error_code ignored;
+        if (!zombie && line.find(text) != std::string::npos && std::atol(name.c_str()) != getpid() &&
+            fs::equivalent(fs::read_symlink(entry.path() / "cwd", ignored), folder, ignored))
+            found.push_back(pid_t(std::atol(name.c_str())));
+    }
+    return found;
+}
+
+// Waits until `done` holds, up to `seconds`.
+template <class F>
+bool waitUntil(double seconds, F done)
+{
+    for (int i = 0; i < int(seconds * 100); ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// The render's hidden work folders in `folder`.
+std::vector<fs::path> workFolders(const fs::path& folder)
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".tessary-", 0) == 0)
+            found.push_back(entry.path());
+    return found;
 }
 
 TEST(Render, AFrameIsTheSameWhicheverRangeOrJobMadeIt)
@@ -356,6 +424,7 @@ TEST(Render, BadRequestsAreRefusedClearly)
     run.dir.write("data/endless.txt", quietScript(nullptr));
     run.dir.write("data/norun.txt", quietScript("0.4", false));
     fs::create_directories(run / "made");
+    ASSERT_EQ(mkfifo((run / "pipe.mp4").c_str(), 0644), 0);
     struct {
         const char* label;
         std::vector<std::string> args;
@@ -371,18 +440,41 @@ TEST(Render, BadRequestsAreRefusedClearly)
         {"a file for a folder", {"--render", "data/quiet.txt/demo.mp4"}, "quiet.txt", 1, "is not a folder"},
         {"fps 0", {"--render", "made/", "--fps", "0"}, "quiet.txt", 2, "--fps: '0'"},
         {"from after to", {"--render", "made/", "--from", "3", "--to", "2"}, "quiet.txt", 2, "is not before --to"},
-        {"from-frame after to-frame", {"--render", "made/", "--from-frame", "9", "--to-frame", "9"}, "quiet.txt", 2,
+        {"from-frame after to-frame",
+         {"--render", "made/", "--from-frame", "9", "--to-frame", "9"},
+         "quiet.txt",
+         2,
          "is not before --to-frame"},
         {"a range past the end", {"--render", "made/", "--from", "1"}, "quiet.txt", 1, "nothing to render"},
         {"a demo without an end", {"--render", "made/"}, "endless.txt", 1, "give --to or --to-frame"},
         {"a demo without a run", {"--render", "made/"}, "norun.txt", 1, "no run command"},
-        {"an odd size for a video", {"--render", "odd.mp4", "--size", "161x120"}, "quiet.txt", 1,
+        {"an odd size for a video",
+         {"--render", "odd.mp4", "--size", "161x120"},
+         "quiet.txt",
+         1,
          "even width and height"},
         {"a quality past H.264's", {"--render", "x.mp4", "--crf", "52"}, "quiet.txt", 2, "past H.264's largest, 51"},
         {"frames for frames", {"--render", "made/", "--frames", "made"}, "quiet.txt", 2, "--frames makes a video"},
         {"frames missing", {"--render", "x.mp4", "--frames", "gone"}, "quiet.txt", 1, "gone does not exist"},
         {"frames not there", {"--render", "x.mp4", "--frames", "made"}, "quiet.txt", 1, "is missing"},
         {"a missing script", {"--render", "made/"}, "missing.txt", 1, "couldn't find missing.txt"},
+        {"a number 40 digits wide", {"--render", "made/%40d.png"}, "quiet.txt", 2, "at most 9 digits wide"},
+        {"a video larger than FFmpeg takes",
+         {"--render", "big.mp4", "--size", "16384x16384"},
+         "quiet.txt",
+         1,
+         "a 16384x16384 video is larger than FFmpeg's encoders take"},
+        {"a FIFO for the video", {"--render", "pipe.mp4"}, "quiet.txt", 1, "pipe.mp4 exists and is not a regular file"},
+        {"a video among the devices",
+         {"--render", "/dev/null.mp4"},
+         "quiet.txt",
+         1,
+         "the output folder /dev is a system folder"},
+        {"frames in a new folder among the devices",
+         {"--render", "/dev/tessary-render-test/"},
+         "quiet.txt",
+         1,
+         "/dev/tessary-render-test is a system folder"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
@@ -395,9 +487,151 @@ TEST(Render, BadRequestsAreRefusedClearly)
         }
         EXPECT_EQ(framesIn(run / "made"), "");
     }
-    for (const char* name : {"demo.avi", "odd.mp4", "x.mp4"})
+    for (const char* name : {"demo.avi", "odd.mp4", "x.mp4", "big.mp4"})
         EXPECT_FALSE(fs::exists(run / name)) << name;
+    // Nothing lands among the devices, even for root.
+    for (const char* name : {"/dev/null.mp4", "/dev/tessary-render-test"})
+        EXPECT_FALSE(fs::exists(name)) << name;
     EXPECT_EQ(framesIn(run.dir.root).find(".partial"), std::string::npos);
+}
+
+// Frames read back with --frames are regular files whose pictures fit a
+// render's budget, checked before anything is allocated or waited for.
+TEST(Render, FramesReadBackAreCheckedBeforeTheyAreRead)
+{
+    cRenderDir run;
+    run.dir.write("data/quiet.txt", quietScript("0.4"));
+    run.dir.write("huge/frame00000.png", claimingPNG(30000, 30000, 60));
+    run.dir.write("dense/frame00000.png", claimingPNG(16000, 16000, 60));
+    fs::create_directories(run / "fifo");
+    ASSERT_EQ(mkfifo((run / "fifo/frame00000.png").c_str(), 0644), 0);
+    fs::create_directories(run / "folder/frame00000.png");
+    struct {
+        const char* folder;
+        const char* message;
+    } rows[] = {
+        {"huge", "claims 30000x30000 pixels, more than a render's frame can have"},
+        {"dense", "claims 16000x16000 pixels, more than its 119 bytes can hold"},
+        {"fifo", "fifo/frame00000.png is not a regular file"},
+        {"folder", "folder/frame00000.png is not a regular file"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.folder);
+        cRunResult r = cProcess::run({TESSARY_BINARY, "--render", "out.mp4", "--frames", row.folder, "quiet.txt"},
+                                     run.dir.root.string(), 60);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find(row.message), std::string::npos) << r.output;
+        EXPECT_FALSE(fs::exists(run / "out.mp4"));
+    }
+}
+
+// Output names are file names: "file:" or "http:" in one is part of the
+// name, never a protocol.
+TEST(Render, OutputNamesArePlainFilePaths)
+{
+    cRenderDir run;
+    run.dir.write("data/quiet.txt", quietScript("0.2"));
+    fs::create_directories(run / "rel");
+    cRunResult plain = run.render({"--render", "file:x.mp4", "-q"}, "quiet.txt");
+    EXPECT_EQ(plain.exitCode, 0) << plain.output;
+    EXPECT_EQ(probeVideo((run / "file:x.mp4").string()).video.packets, 5);
+    cRunResult folder = run.render({"--render", "file:rel/x.mp4", "-q"}, "quiet.txt");
+    EXPECT_EQ(folder.exitCode, 1) << folder.output;
+    EXPECT_NE(folder.output.find("the output folder file:rel does not exist"), std::string::npos) << folder.output;
+    EXPECT_EQ(framesIn(run / "rel"), "");
+}
+
+// --part I/N renders its share of the range and no more; a share with no
+// frame (more parts than frames) says so and succeeds.
+TEST(Render, APartRendersItsShareOfTheRange)
+{
+    cRenderDir run;
+    run.dir.write("data/quiet.txt", quietScript("0.4"));
+    struct {
+        const char* part;
+        const char* frames;   // as framesIn lists them
+        const char* said;
+    } rows[] = {
+        {"1/3", "frame00000.png frame00001.png frame00002.png ", "render: 3 frames"},
+        {"3/3", "frame00006.png frame00007.png frame00008.png frame00009.png ", "render: 4 frames"},
+        {"1/20", "", "render: part 1/20 holds no frame of the range"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.part);
+        fs::remove_all(run / "part");
+        cRunResult r = run.render({"--render", "part/", "--part", row.part}, "quiet.txt");
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find(row.said), std::string::npos) << r.output;
+        std::error_code missing;
+        EXPECT_EQ(fs::exists(run / "part", missing) ? framesIn(run / "part") : "", row.frames);
+    }
+}
+
+// A --jobs render cleans up after itself however it ends: jobs that fail
+// over a range far longer than what they wrote, a SIGTERM, a job killed;
+// and after a SIGKILL of its own, the next render in that folder removes
+// what it left. Its work folders are beside the output, never elsewhere.
+TEST(Render, JobsRendersLeaveNothingBehind)
+{
+    cRenderDir run;
+    run.dir.write("data/norun.txt", quietScript(nullptr, false));
+    run.dir.write("data/endless.txt", quietScript(nullptr));
+    run.dir.write("data/quiet.txt", quietScript("0.2"));
+    const std::string root = run.dir.root.string();
+    auto noJobsLeft = [&] { return processesMentioning(run.dir.root, "--from-frame").empty(); };
+    std::vector<std::string> longRender = {TESSARY_BINARY, "--render", "long.mp4", "--jobs", "2", "--to", "100000000"};
+
+    // Failing jobs: only what was written is removed.
+    cRunResult failed = cProcess::run(
+        {TESSARY_BINARY, "--render", "failed.mp4", "--jobs", "2", "--to", "100000000", "norun.txt"}, root, 60);
+    EXPECT_FALSE(failed.timedOut);
+    EXPECT_EQ(failed.exitCode, 1) << failed.output;
+    EXPECT_NE(failed.output.find("failed: tessary: render: the demo has no run command"), std::string::npos)
+        << failed.output;
+    EXPECT_TRUE(workFolders(run.dir.root).empty());
+
+    // SIGTERM, and a job killed, while the jobs draw.
+    for (int sig : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(sig);
+        std::vector<std::string> args = longRender;
+        args.push_back("endless.txt");
+        cProcess render(args, root);
+        ASSERT_TRUE(waitUntil(60, [&] { return processesMentioning(run.dir.root, "--from-frame").size() >= 2; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (sig == SIGTERM)
+            kill(render.processId(), SIGTERM);
+        else
+            kill(processesMentioning(run.dir.root, "--from-frame").front(), SIGKILL);
+        ASSERT_TRUE(render.waitFor(60));
+        EXPECT_EQ(render.exitCode(), 1) << render.output();
+        EXPECT_NE(render.output().find(sig == SIGTERM ? "tessary: render: interrupted" : "was killed by SIGKILL"),
+                  std::string::npos)
+            << render.output();
+        EXPECT_TRUE(waitUntil(10, noJobsLeft));
+        EXPECT_TRUE(workFolders(run.dir.root).empty());
+        EXPECT_FALSE(fs::exists(run / "long.mp4"));
+    }
+
+    // SIGKILL of the render: its jobs follow it, its folders stay until the
+    // next render in the folder. The jobs' own files are among them.
+    {
+        std::vector<std::string> args = longRender;
+        args.push_back("endless.txt");
+        cProcess render(args, root);
+        ASSERT_TRUE(waitUntil(60, [&] { return processesMentioning(run.dir.root, "--from-frame").size() >= 2; }));
+        kill(render.processId(), SIGKILL);
+        ASSERT_TRUE(render.waitFor(60));
+        EXPECT_TRUE(waitUntil(10, noJobsLeft));
+    }
+    auto left = workFolders(run.dir.root);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(workFolders(left.front()).size(), 1u) << "the jobs' logs lie beside the frames";
+    cRunResult next =
+        cProcess::run({TESSARY_BINARY, "--render", "next.mp4", "--jobs", "2", "-q", "quiet.txt"}, root, 60);
+    EXPECT_EQ(next.exitCode, 0) << next.output;
+    EXPECT_TRUE(workFolders(run.dir.root).empty());
+    EXPECT_EQ(probeVideo((run / "next.mp4").string()).video.packets, 5);
 }
 
 // A small file system that is read-only, and one that fills up: one line,
@@ -469,38 +703,51 @@ TEST(Render, AnInterruptedRenderLeavesNoVideo)
     EXPECT_EQ(framesIn(run.dir.root).find(".partial"), std::string::npos);
 }
 
-// The README's recipe for several machines, run here with GNU parallel's
-// "this machine" login: parts of 12 frames into one folder, the last one
-// reaching past the demo's end, then one encode of the joined frames with
-// the music.
+// The README's recipe for several machines, as the README writes it, run
+// here with GNU parallel's "this machine" login on the bundled demo (at 2
+// frames a second, 64 x 48): its parts land in one folder and make, frame
+// for frame, what one render of the whole demo makes, however long the demo
+// is; then one encode of the joined frames with the music.
 TEST(Render, TheParallelRecipeJoinsFramesIntoOneVideo)
 {
     if (findProgram("parallel").empty())
         GTEST_SKIP() << "GNU parallel is not installed";
+    std::string readme = bytesOf(fs::path(TESSARY_SOURCE_DIR) / "README.md");
+    size_t from = readme.find("parallel --sshlogin");
+    ASSERT_NE(from, std::string::npos);
+    std::string recipe = readme.substr(from, readme.find("```", from) - from);
+    EXPECT_EQ(recipe.find("$(("), std::string::npos) << "the recipe does no arithmetic";
     cRenderDir run;
-    run.dir.write("data/short.txt", shortScript(1.6));
-    const std::string player = TESSARY_BINARY;
-    std::string recipe = "parallel --will-cite --sshlogin 2/: --workdir " + run.dir.root.string() +
-                         " \"TESSARY_RENDER_LOG=log{}.txt " + player +
-                         " --render frames/ --from-frame \\$(( {} * 12 )) --to-frame \\$(( ({} + 1) * 12 )) --quiet"
-                         " short.txt >/dev/null\" ::: $(seq 0 3) && " +
-                         player + " --render joined.mkv --frames frames/ short.txt";
-    cRunResult r = cProcess::run({"bash", "-c", recipe}, run.dir.root.string(), RUN_SECONDS);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    cRunResult whole = run.render({"--render", "whole/", "-q"}, "short.txt");
+    auto replace = [&](const std::string& what, const std::string& with) {
+        size_t at = recipe.find(what);
+        ASSERT_NE(at, std::string::npos) << what;
+        for (; at != std::string::npos; at = recipe.find(what, at + with.size()))
+            recipe.replace(at, what.size(), with);
+    };
+    replace("parallel --sshlogin 4/alpha,4/beta", "parallel --will-cite --sshlogin 2/:");
+    replace("/shared/tessary", run.dir.root.string());
+    replace("./build/tessary --render", std::string(TESSARY_BINARY) + " --fps 2 --render");
+    replace("--render frames/ ", "--render frames/ --size 64x48 ");
+    cRunResult r = cProcess::run({"bash", "-c", "set -e\n" + recipe}, run.dir.root.string(), RUN_SECONDS);
+    ASSERT_EQ(r.exitCode, 0) << recipe << "\n" << r.output;
+
+    cRunResult whole = run.render({"--render", "whole/", "--fps", "2", "--size", "64x48", "-q"});
     ASSERT_EQ(whole.exitCode, 0) << whole.output;
-    EXPECT_EQ(framesIn(run / "frames"), framesIn(run / "whole"));
-    for (int i = 0; i < 40; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame%05d.png", i);
-        EXPECT_TRUE(bytesOf(run / "frames" / name) == bytesOf(run / "whole" / name)) << name;
+    std::string names = framesIn(run / "whole");
+    // The bundled demo is 54 s long.
+    EXPECT_NE(names.find("frame00107.png "), std::string::npos);
+    EXPECT_EQ(names.find("frame00108.png"), std::string::npos);
+    EXPECT_EQ(framesIn(run / "frames"), names);
+    for (const auto& entry : fs::directory_iterator(run / "whole")) {
+        std::string name = entry.path().filename().string();
+        EXPECT_TRUE(bytesOf(entry.path()) == bytesOf(run / "frames" / name)) << name;
     }
-    for (int part = 0; part < 4; ++part)
+    for (int part = 1; part <= 8; ++part)
         EXPECT_TRUE(fs::exists(run / ("log" + std::to_string(part) + ".txt"))) << part;
-    cVideoFacts facts = probeVideo((run / "joined.mkv").string());
-    EXPECT_EQ(facts.video.packets, 40);
+    cVideoFacts facts = probeVideo((run / "tessary.mp4").string());
+    EXPECT_EQ(facts.video.packets, 108);
     EXPECT_TRUE(facts.hasAudio);
-    EXPECT_NEAR(facts.audio.seconds, 1.6, 4608.0 / 44100);
+    EXPECT_NEAR(facts.audio.seconds, 54, 0.1);
 }
 
 // render.sh makes the video with the music and the frames in one command
