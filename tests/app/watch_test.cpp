@@ -305,9 +305,12 @@ TEST_F(WatchTest, AHundredReloadsOfTheBundledDemoKeepMemoryFlat)
         save(dir.root / "data/script.txt", text + "<!-- " + std::to_string(i) + " -->");
         ASSERT_TRUE(logged("reload: script.txt read again", size_t(i), 30)) << "reload " << i;
         ASSERT_TRUE(logged("effect note: part 5: the stage", size_t(i + 1), 30)) << "reload " << i;
-        if (i <= 10 || i > 90) {
+        // The first window starts at the eleventh reload: models and clips
+        // load in the background, and on a busy machine the first reloads
+        // may be sampled before any of them has arrived.
+        if ((i > 10 && i <= 20) || i > 90) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            long& end = i <= 10 ? first : last;
+            long& end = i <= 20 ? first : last;
             end = std::max(end, residentKb(player->processId()));
         }
     }
@@ -316,7 +319,7 @@ TEST_F(WatchTest, AHundredReloadsOfTheBundledDemoKeepMemoryFlat)
     // Under AddressSanitizer freed memory waits in quarantine; the leak
     // check covers it there.
     if (MEMORY_MEASURABLE) {
-        EXPECT_LE(last, first + first / 10) << first << " KB over the first ten reloads";
+        EXPECT_LE(last, first + first / 10) << first << " KB over reloads 11 to 20";
     }
 }
 
