@@ -1,6 +1,7 @@
 // The JPEG format: JFIF files decoded by cJPEGDecoder into the picture layout
 // of format.h (bottom row first, blue, green, red, and a fourth byte of 255 for
-// four-component files).
+// four-component files). Grey (one-component) files are expanded to 24-bit
+// colour, the grey in blue, green and red.
 #include "image/byte_reader.h"
 #include "image/format.h"
 #include "image/jpeg_decoder.h"
@@ -63,16 +64,16 @@ int cFormatJPEG::load(cStream* stream)
         if (decoder.getError() != 0) {
             // Tests pin this line's text: tests/image/jpeg_load_test.cpp.
             std::printf("Warning cFormatJPEG::load() error\n");
-        } else if (decoder.getComponents() != 3 && decoder.getComponents() != 4) {
+        } else if (decoder.getComponents() != 1 && decoder.getComponents() != 3 && decoder.getComponents() != 4) {
             // Tests pin this line's text: tests/image/jpeg_load_test.cpp.
             std::printf("Warning cFormatJPEG::load() bad BPP\n");
-        } else if ((decoder.getComponents() == 3 && decoder.decodeIntoRows() != 0) || decoder.start() != 0) {
+        } else if ((decoder.getComponents() != 4 && decoder.decodeIntoRows() != 0) || decoder.start() != 0) {
             // Tests pin this line's text: tests/image/jpeg_load_test.cpp.
             std::printf("Warning cFormatJPEG::load() error\n");
         } else {
             width = decoder.getWidth();
             height = decoder.getHeight();
-            bpp = 8 * uint32_t(decoder.getComponents());
+            bpp = decoder.getComponents() == 4 ? 32 : 24;
             uint64_t pixels = uint64_t(width) * height;
             uint32_t pixelBytes = bpp / 8;
             // Rows that no line reaches must read as zero. A large picture

@@ -273,7 +273,7 @@ int cJPEGDecoder::start()
 int cJPEGDecoder::decodeIntoRows()
 {
     cJPEGDecoderState* s = state;
-    if (s->failed || s->started || s->info.num_components != 3)
+    if (s->failed || s->started || (s->info.num_components != 1 && s->info.num_components != 3))
         return -1;
     s->intoRows = true;
     return 0;

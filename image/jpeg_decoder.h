@@ -99,9 +99,10 @@ public:
     // non-zero when no line is left or an error occurred.
     int readLine(uint8_t** line, int* bytes);
 
-    // Instead of readLine, for three-component pictures: lines are decoded
-    // straight into the caller's rows as blue, green, red, 3 bytes a pixel.
-    // Ask before start(); 0, or -1 for another component count.
+    // Instead of readLine, for three-component and grey pictures: lines are
+    // decoded straight into the caller's rows as blue, green, red, 3 bytes a
+    // pixel (grey repeated). Ask before start(); 0, or -1 for another
+    // component count.
     int decodeIntoRows();
 
     // Decodes the next lines into rows[0..count), top line first. Returns how

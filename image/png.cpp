@@ -2,10 +2,12 @@
 // callback, into the picture layout of format.h (bottom row first, blue,
 // green, red, then alpha for 32 bits).
 //
-// Colour pictures only: RGB gives 24 bits, RGB with alpha 32 bits. Palette
-// pictures are expanded to their colours, 24 bits, or 32 bits when the file
-// has a transparency chunk. Grey pictures are refused. 16-bit channels keep
-// their high byte.
+// RGB gives 24 bits, RGB with alpha 32 bits. Palette pictures are expanded to
+// their colours, 24 bits, or 32 bits when the file has a transparency chunk.
+// Grey pictures are expanded to colour (the grey in blue, green and red): 24
+// bits, or 32 bits with an alpha channel (a key colour stays 24 bits, as for
+// RGB); grey samples of 1, 2 and 4 bits are scaled to the full 8-bit range.
+// 16-bit channels keep their high byte.
 #include "image/byte_reader.h"
 #include "image/format.h"
 #include "platform/stream.h"
@@ -73,10 +75,7 @@ int decode(cPngDecode& d, cPngInput& input, cFormat& picture, png_bytep& data)
 
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colourType = 0, interlace = 0;
-    png_get_IHDR(d.png, d.info, &width, &height, &bitDepth, &colourType, &interlace, nullptr,
-                 nullptr);
-    if ((colourType & PNG_COLOR_MASK_COLOR) == 0)
-        return -1;   // grey and grey with alpha
+    png_get_IHDR(d.png, d.info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
     uint64_t pixels = uint64_t(width) * height;
     if (!imageFits(width, height))
         png_error(d.png, "Image over the pixel budget");
@@ -88,6 +87,10 @@ int decode(cPngDecode& d, cPngInput& input, cFormat& picture, png_bytep& data)
             png_set_tRNS_to_alpha(d.png);
             alpha = true;
         }
+    } else if ((colourType & PNG_COLOR_MASK_COLOR) == 0) {
+        if (bitDepth < 8)
+            png_set_expand_gray_1_2_4_to_8(d.png);
+        png_set_gray_to_rgb(d.png);
     }
     png_set_strip_16(d.png);
     png_set_packing(d.png);

@@ -153,12 +153,36 @@ TEST(JpegLoad, FourComponentsBecomeColoursWithOpaqueFourthByte)
     EXPECT_EQ(even.pixels[3], 255);
 }
 
-TEST(JpegLoad, GreyIsRefusedWithBadBpp)
+// A grey JPEG loads as 24-bit colour, each pixel libjpeg's grey three times,
+// the top line last; an even grey stays that grey.
+TEST(JpegLoad, GreyExpandsToColour)
 {
-    cLoaded ours = loadJpeg(encodeJpeg(makeJpegPicture(8, 8, 1)));
-    EXPECT_EQ(ours.result, -1);
-    EXPECT_EQ(ours.printed, "Warning cFormatJPEG::load() bad BPP\n");
-    EXPECT_TRUE(ours.pixels.empty());
+    cJpegPicture picture = makeJpegPicture(16, 8, 1);
+    std::vector<uint8_t> file = encodeJpeg(picture, 100);
+    cLoaded ours = loadJpeg(file);
+    ASSERT_EQ(ours.result, 0);
+    EXPECT_EQ(ours.printed, "");
+    EXPECT_EQ(ours.bpp, 24u);
+    std::vector<uint8_t> reference;
+    uint32_t width = 0, height = 0;
+    int components = 0;
+    ASSERT_TRUE(referenceDecodeJpeg(file, JCS_GRAYSCALE, reference, width, height, components));
+    ASSERT_EQ(ours.width, width);
+    ASSERT_EQ(ours.height, height);
+    for (uint32_t y = 0; y < height; ++y) {
+        std::vector<uint8_t> expected;
+        for (uint8_t grey : referenceRow(reference, width, 1, y))
+            expected.insert(expected.end(), {grey, grey, grey});
+        ASSERT_EQ(rowFromTop(ours, y), expected) << "row " << y;
+    }
+
+    cJpegPicture flat;
+    flat.width = flat.height = 8;
+    flat.components = 1;
+    flat.samples.assign(64, 77);
+    cLoaded even = loadJpeg(encodeJpeg(flat, 100));
+    ASSERT_EQ(even.result, 0);
+    EXPECT_EQ(even.pixels, std::vector<uint8_t>(8 * 8 * 3, 77));
 }
 
 TEST(JpegLoad, ExifHeaderIsNotDetected)

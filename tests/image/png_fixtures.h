@@ -135,7 +135,8 @@ inline void readFromVector(png_structp png, png_bytep data, size_t length)
 
 // libpng's own high-level read: 8-bit channels (high byte kept), samples
 // unpacked, blue first; palette pictures expanded to colours (and alpha when
-// the file has a tRNS chunk). Rows top first. Returns false on a libpng error.
+// the file has a tRNS chunk), grey ones to colour (grey samples of 1 to 4
+// bits scaled to 8). Rows top first. Returns false on a libpng error.
 inline bool referenceDecodePng(const std::vector<uint8_t>& file, std::vector<uint8_t>& pixels,
                                uint32_t& width, uint32_t& height, uint32_t& channels)
 {
@@ -148,8 +149,11 @@ inline bool referenceDecodePng(const std::vector<uint8_t>& file, std::vector<uin
     }
     png_set_read_fn(png, &reader, pngfixture::readFromVector);
     png_read_info(png, info);
+    const int colourType = png_get_color_type(png, info);
+    const bool grey = (colourType & PNG_COLOR_MASK_COLOR) == 0;
     const int transforms = PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_PACKING | PNG_TRANSFORM_BGR |
-                           (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE ? PNG_TRANSFORM_EXPAND : 0);
+                           (colourType == PNG_COLOR_TYPE_PALETTE || grey ? PNG_TRANSFORM_EXPAND : 0) |
+                           (grey ? PNG_TRANSFORM_GRAY_TO_RGB : 0);
     // png_read_png wants to start from the signature: read again from scratch.
     png_destroy_read_struct(&png, &info, nullptr);
     png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

@@ -64,10 +64,12 @@ const cPngCase pngCases[] = {
     {"palette4_adam7", 11, 9, PNG_COLOR_TYPE_PALETTE, 4, true, false, 24},
     {"palette2_trns", 10, 3, PNG_COLOR_TYPE_PALETTE, 2, false, true, 32},
     {"palette1", 17, 2, PNG_COLOR_TYPE_PALETTE, 1, false, false, 24},
-    {"grey8", 5, 5, PNG_COLOR_TYPE_GRAY, 8, false, false, 0},
-    {"grey16", 5, 5, PNG_COLOR_TYPE_GRAY, 16, false, false, 0},
-    {"grey1", 9, 2, PNG_COLOR_TYPE_GRAY, 1, false, false, 0},
-    {"grey_alpha8", 5, 5, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false, 0},
+    {"grey8", 5, 5, PNG_COLOR_TYPE_GRAY, 8, false, false, 24},
+    {"grey16", 5, 5, PNG_COLOR_TYPE_GRAY, 16, false, false, 24},
+    {"grey1", 9, 2, PNG_COLOR_TYPE_GRAY, 1, false, false, 24},
+    {"grey4_adam7", 7, 6, PNG_COLOR_TYPE_GRAY, 4, true, false, 24},
+    {"grey_alpha8", 5, 5, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false, 32},
+    {"grey_alpha16", 3, 4, PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, false, 32},
 };
 
 class PngCases : public testing::TestWithParam<cPngCase> {};
@@ -118,6 +120,44 @@ TEST(PngLoad, SmallRgbHasBottomRowFirstInBlueGreenRed)
     EXPECT_EQ(ours.pixels, (std::vector<uint8_t>{90, 80, 70, 120, 110, 100, 30, 20, 10, 60, 50, 40}));
 }
 
+// Grey pictures come out as colour: the grey in blue, green and red, the
+// alpha after them; low bit depths scaled to the full range.
+TEST(PngLoad, GreyExpandsToColour)
+{
+    struct cCase {
+        const char* name;
+        int colourType, bitDepth;
+        std::vector<uint8_t> samples;   // 2 x 2, top row first
+        std::vector<uint8_t> pixels;    // bottom row first
+    };
+    const cCase cases[] = {
+        {"grey8", PNG_COLOR_TYPE_GRAY, 8, {10, 20, 30, 40}, {30, 30, 30, 40, 40, 40, 10, 10, 10, 20, 20, 20}},
+        {"grey_alpha8",
+         PNG_COLOR_TYPE_GRAY_ALPHA,
+         8,
+         {10, 200, 20, 0, 30, 255, 40, 7},
+         {30, 30, 30, 255, 40, 40, 40, 7, 10, 10, 10, 200, 20, 20, 20, 0}},
+        // 2 bits: 0, 1, 2, 3 are 0, 85, 170, 255; each row is one byte.
+        {"grey2",
+         PNG_COLOR_TYPE_GRAY,
+         2,
+         {0x1 << 6 | 0x2 << 4, 0x3 << 6},
+         {255, 255, 255, 0, 0, 0, 85, 85, 85, 170, 170, 170}},
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        cPngPicture p;
+        p.width = p.height = 2;
+        p.colourType = c.colourType;
+        p.bitDepth = c.bitDepth;
+        p.samples = c.samples;
+        cLoaded ours = loadPng(encodePng(p));
+        ASSERT_EQ(ours.result, 0);
+        EXPECT_EQ(ours.bpp, c.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 32u : 24u);
+        EXPECT_EQ(ours.pixels, c.pixels);
+    }
+}
+
 TEST(PngLoad, SixteenBitRgbaKeepsTheHighBytes)
 {
     cPngPicture p;
@@ -137,9 +177,10 @@ TEST(PngLoad, ALoadReplacesThePreviousPicture)
 {
     cFormatPNG png;
     std::vector<uint8_t> big = encodePng(makePngPicture(8, 8, PNG_COLOR_TYPE_RGB_ALPHA, 8, false));
-    std::vector<uint8_t> grey = encodePng(makePngPicture(4, 4, PNG_COLOR_TYPE_GRAY, 8, false));
+    std::vector<uint8_t> broken = encodePng(makePngPicture(4, 4, PNG_COLOR_TYPE_RGB, 8, false));
+    broken.resize(broken.size() / 2);
     std::vector<uint8_t> small = encodePng(makePngPicture(3, 2, PNG_COLOR_TYPE_RGB, 8, false));
-    cDataFile s1(big.data(), int(big.size())), s2(grey.data(), int(grey.size())),
+    cDataFile s1(big.data(), int(big.size())), s2(broken.data(), int(broken.size())),
         s3(small.data(), int(small.size()));
     ASSERT_EQ(png.load(&s1), 0);
     EXPECT_EQ(png.load(&s2), -1);
