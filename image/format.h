@@ -42,6 +42,21 @@ uint64_t getImagePixelBudget();
 // IMAGE_MAX_SIDE and the pixels within the budget.
 bool imageFits(uint64_t width, uint64_t height);
 
+// The sides a texture takes: powers of two from TEXTURE_SIDE_MIN to
+// TEXTURE_SIDE_MAX.
+constexpr uint32_t TEXTURE_SIDE_MIN = 8;
+constexpr uint32_t TEXTURE_SIDE_MAX = 2048;
+
+// The texture side for a picture side: the nearest power of two (the larger
+// one when both are as near), within TEXTURE_SIDE_MIN..TEXTURE_SIDE_MAX.
+uint32_t textureSideFor(uint32_t side);
+
+// Resamples a 24- or 32-bit picture to width x height by area averaging
+// (every channel, alpha too, rounded to the nearest value); rows keep their
+// order. False, with the picture unchanged, for another depth, a picture
+// without pixels, a side of 0, or when memory runs out.
+bool scalePicture(cFormat& picture, uint32_t width, uint32_t height);
+
 class cFormatTGA : public cFormat {
 public:
     int load(cStream* stream) override;

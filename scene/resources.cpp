@@ -4,12 +4,14 @@
 #include <cinttypes>
 #include <cstring>
 #include <new>
+#include <string>
 #include <strings.h>
 
 #include "fx/format.h"
 #include "image/format.h"
-#include "platform/stream.h"
 #include "platform/log.h"
+#include "platform/stream.h"
+#include "script/diagnostics.h"
 
 namespace {
 
@@ -83,8 +85,10 @@ cTexture* cResources::getTexture(const char* name)
         return texture;
 
     cFormat* picture = nullptr;
+    bool found = false;
     if (name) {
         cDataFile file(name);
+        found = file.getSize() > 0;
         picture = decodeImage(&file);
     }
     if (!picture) {
@@ -92,15 +96,53 @@ cTexture* cResources::getTexture(const char* name)
         cTexture* checker = createTexture(8, 8, 24, false, name);
         if (checker)
             paintMissingTexture(&checker->gl);
+        if (found) {
+            cNamedBy by = namedBy(name);
+            diagnostics().warn(by.tag, by.param,
+                               "picture \"%s\" is no BMP, TGA, PNG, JPEG or GIF file that can be "
+                               "read; it shows as the missing-picture checker",
+                               shown(name).c_str());
+        }
         return checker;
     }
 
     cTexture* texture = append<cTexture>(textures, name);
     int width = int(picture->getWidth()), height = int(picture->getHeight()), bpp = int(picture->getBpp());
-    if (texture && charge(orEmpty(name), width, height, bpp) && texture->gl.create(width, height, bpp) == 0)
+    bool refused = false;
+    if (texture && (bpp == 24 || bpp == 32) && picture->getData(0) &&
+        (textureSideFor(uint32_t(width)) != uint32_t(width) || textureSideFor(uint32_t(height)) != uint32_t(height))) {
+        // The picture as it is would be refused with the line that says why;
+        // it is scaled to the nearest sides a texture takes instead.
+        texture->gl.create(width, height, bpp);
+        uint32_t fitWidth = textureSideFor(uint32_t(width)), fitHeight = textureSideFor(uint32_t(height));
+        cNamedBy by = namedBy(name);
+        if (scalePicture(*picture, fitWidth, fitHeight)) {
+            getLog()->print("texture %s: picture of %d x %d scaled to %u x %u", orEmpty(name), width, height, fitWidth,
+                            fitHeight);
+            diagnostics().warn(by.tag, by.param,
+                               "picture \"%s\" of %d x %d scaled to %u x %u: texture sides are "
+                               "powers of two from 8 to 2048",
+                               shown(name).c_str(), width, height, fitWidth, fitHeight);
+            width = int(fitWidth);
+            height = int(fitHeight);
+        } else {
+            refused = true;
+            emptyReasons[texture] = "its picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                                    " could not be scaled to sides that are powers of two (out of memory)";
+        }
+    }
+    if (texture && !refused && (bpp != 24 && bpp != 32))
+        emptyReasons[texture] = "its picture has " + std::to_string(bpp) + " bits per pixel; textures take 24 or 32";
+    if (texture && !refused && charge(orEmpty(name), width, height, bpp) && texture->gl.create(width, height, bpp) == 0)
         texture->gl.upload(picture->getData(0));
     delete picture;
     return texture;
+}
+
+const char* cResources::whyEmpty(const cTexture* texture) const
+{
+    auto it = emptyReasons.find(texture);
+    return it == emptyReasons.end() ? nullptr : it->second.c_str();
 }
 
 cTexture* cResources::createTexture(int width, int height, int bitsPerPixel, bool surface, const char* name,
@@ -166,6 +208,7 @@ void cResources::clear()
     deleteAll(cameras);
     deleteAll(surfaces);
     madeBy.clear();
+    emptyReasons.clear();
     heldBytes = 0;
 }
 

@@ -30,6 +30,7 @@
 // cGLTexture::create are not counted.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -67,6 +68,10 @@ public:
     // The texel budget; 0 restores REGISTRY_TEXEL_BUDGET.
     void setTexelBudget(uint64_t bytes);
     uint64_t texelBytes() const { return heldBytes; }
+    // Why a loaded texture stayed empty (GL id 0), when the load knew: its
+    // picture's depth, or a picture that could not be scaled; null otherwise
+    // (a refused budget says so in the log).
+    const char* whyEmpty(const cTexture* texture) const;
 
 private:
     enum eKind { KIND_TEXTURE, KIND_SURFACE_TEXTURE, KIND_SURFACE, KIND_CAMERA };
@@ -77,6 +82,7 @@ private:
         int width, height, bitsPerPixel;
     };
     std::unordered_multimap<const cTag*, cMade> madeBy;
+    std::unordered_map<const cTexture*, std::string> emptyReasons;
     uint64_t budget = REGISTRY_TEXEL_BUDGET;
     uint64_t heldBytes = 0;
 

@@ -72,10 +72,12 @@ int textureTag(cResources* resources, cTag* tag)
             return -1;
         }
         cTexture* texture = resources->getTexture(fileName);
-        if (texture && texture->gl.id == 0)
-            diagnostics().warn(tag, tag->findParam("filename"), "texture \"%s\" stays empty: its picture is no "
-                               "24- or 32-bit image with sides that are powers of two from 8 to 2048, or more "
-                               "than the textures may hold (the log says which)", shown(fileName).c_str());
+        if (texture && texture->gl.id == 0) {
+            const char* why = resources->whyEmpty(texture);
+            diagnostics().warn(tag, tag->findParam("filename"), "texture \"%s\" stays empty: %s",
+                               shown(fileName).c_str(),
+                               why ? why : "it is more than the textures may hold (the log says how much)");
+        }
         return texture ? 0 : -1;
     }
     if (isMode(mode, "create")) {
