@@ -77,6 +77,7 @@ int runPlayer(int argc, char** argv)
     diagnostics().setQuiet(options.quiet);
     diagnostics().listenToReader();
     setDataFileMissingObserver(reportMissingFile);
+    setDataFileCaseObserver(reportCaseMatchedFile);
 
     if (!options.render.empty())
         return runRender(options);

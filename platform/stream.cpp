@@ -1,10 +1,14 @@
 #include "platform/stream.h"
+#include "platform/log.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +74,33 @@ FILE* openRegularFile(const char* path, long& length)
     }
     length = info.st_size > LONG_MAX ? LONG_MAX : long(info.st_size);
     return file;
+}
+
+// The one entry of the path's folder whose name equals the path's last part
+// without regard to case, as a path in that folder; empty when there is none
+// or more than one (`matches` tells how many). Only that folder is read, and
+// only names of its own entries are ever used.
+std::string caseMatch(const char* path, int& matches)
+{
+    matches = 0;
+    const char* slash = std::strrchr(path, '/');
+    std::string folder = slash ? std::string(path, size_t(slash - path)) : std::string(".");
+    const char* wanted = slash ? slash + 1 : path;
+    if (!*wanted)
+        return std::string();
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return std::string();
+    std::string found;
+    while (dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0 ||
+            strcasecmp(entry->d_name, wanted) != 0)
+            continue;
+        if (++matches == 1)
+            found = slash ? folder + "/" + entry->d_name : std::string(entry->d_name);
+    }
+    closedir(dir);
+    return matches == 1 ? found : std::string();
 }
 
 } // namespace
@@ -175,10 +206,15 @@ bool cFile::eof()
 namespace {
 tDataFileObserver dataFileObserver = nullptr;
 tDataFileObserver missingObserver = nullptr;
+tDataFileCaseObserver caseObserver = nullptr;
 }
 
 void setDataFileObserver(tDataFileObserver observer) { dataFileObserver = observer; }
 void setDataFileMissingObserver(tDataFileObserver observer) { missingObserver = observer; }
+void setDataFileCaseObserver(tDataFileCaseObserver observer)
+{
+    caseObserver = observer;
+}
 
 bool resolveDataPathInside(const char* name, char (&out)[DATA_PATH_MAX + 1], const char** refusal)
 {
@@ -225,7 +261,26 @@ cDataFile::cDataFile(const char* name)
     if (dataFileObserver)
         dataFileObserver(path);
     long length = 0;
+    errno = 0;
     FILE* file = openRegularFile(path, length);
+    if (!file && errno == ENOENT) {
+        // A name written in another case than the file's (TEST.PNG for
+        // test.png) is found when it can mean only one file of its folder.
+        int matches = 0;
+        std::string other = caseMatch(path, matches);
+        if (!other.empty()) {
+            if (dataFileObserver)
+                dataFileObserver(other.c_str());
+            file = openRegularFile(other.c_str(), length);
+            if (file) {
+                getLog()->print("load: %s found as %s, a name that differs only in case", path, other.c_str());
+                if (caseObserver)
+                    caseObserver(path, other.c_str());
+            }
+        } else if (matches > 1) {
+            getLog()->print("load: %s not found; %d files of its folder differ from it only in case", path, matches);
+        }
+    }
     if (!file) {
         // Tests pin this line's text: tests/platform/stream_test.cpp, tests/scene/texture_test.cpp, tests/e2e/demo_data.h.
         std::printf("Error: file not found %s\n", path);

@@ -9,7 +9,9 @@
 //    "data/textures/", ".xm" to "data/music/", "script.txt" stays in "data/"),
 //    and the constructor prints "load[<path>]". A missing or empty file gives
 //    a stream of size 0 (eof at once); so does anything that is not a regular
-//    file (a directory, a FIFO, a device), which is never waited on.
+//    file (a directory, a FIFO, a device), which is never waited on. A name
+//    not found as written is matched once more without regard to case in
+//    its own folder (TEST.PNG finds test.png when no other file matches).
 //
 // Every operation returns 0 (read, write, seek) and none reports a failure.
 // A cDataFile never touches memory outside its buffer: bytes read past the
@@ -79,6 +81,12 @@ void setDataFileObserver(tDataFileObserver observer);
 // Tells who wants to know (the script checker) every data path a lookup did
 // not find, after the console line. Set a hook; null restores the default.
 void setDataFileMissingObserver(tDataFileObserver observer);
+// A name not found as written is looked for once more in its folder without
+// regard to case: when exactly one file matches, it is loaded (with a log
+// line) and this hook is told the path asked for and the path found. Two or
+// more matches count as not found. Set a hook; null restores the default.
+typedef void (*tDataFileCaseObserver)(const char* asked, const char* found);
+void setDataFileCaseObserver(tDataFileCaseObserver observer);
 
 // The longest resolved data path ("data/", sub-folder and name).
 constexpr int DATA_PATH_MAX = 511;

@@ -275,16 +275,11 @@ cLookupScope::~cLookupScope()
     lookups().pop_back();
 }
 
-void reportMissingFile(const char* path)
+namespace {
+// A finding about a data file, at the tag and param that named it.
+void reportAtNamer(const char* path, eNoticeKind kind, const std::string& message)
 {
-    if (!path || isReadingScript())
-        return;
     cNamedBy by = namedBy(path);
-    std::string what, after;
-    if (!lookups().empty()) {
-        what = lookups().back().first + ": ";
-        after = lookups().back().second;
-    }
     cScriptLocation where = by.param ? locationOf(by.param) : cScriptLocation{};
     if (!where)
         where = locationOf(by.tag);
@@ -294,7 +289,28 @@ void reportMissingFile(const char* path)
     const void* key = by.param ? static_cast<const void*>(by.param)
                     : by.tag   ? static_cast<const void*>(by.tag)
                                : static_cast<const void*>(&unnamed);
-    diagnostics().report(where, NOTICE_ERROR, key, what + "file " + path + " not found" + after);
+    diagnostics().report(where, kind, key, message);
+}
+}   // namespace
+
+void reportMissingFile(const char* path)
+{
+    if (!path || isReadingScript())
+        return;
+    std::string what, after;
+    if (!lookups().empty()) {
+        what = lookups().back().first + ": ";
+        after = lookups().back().second;
+    }
+    reportAtNamer(path, NOTICE_ERROR, what + "file " + path + " not found" + after);
+}
+
+void reportCaseMatchedFile(const char* asked, const char* found)
+{
+    if (!asked || !found)
+        return;
+    reportAtNamer(asked, NOTICE_WARNING,
+                  std::string("file ") + asked + " not found; loaded " + found + ", whose name differs only in case");
 }
 
 const char* valueKindText(eValueKind kind)

@@ -137,6 +137,9 @@ public:
 // it (in the current context). Files of a script being read are the
 // reader's to report.
 void reportMissingFile(const char* path);
+// A data file found under a name that differs from the one asked for only in
+// case: a warning at the tag and param that named it.
+void reportCaseMatchedFile(const char* asked, const char* found);
 
 // Value kinds of params, as the vocabulary and the effects declare them.
 enum eValueKind : int {

@@ -9,8 +9,10 @@
 
 #include "gl_fixture.h"
 #include "image/image_fixtures.h"
+#include "platform/stream.h"
 #include "scene/resources.h"
 #include "scene_support.h"
+#include "script/diagnostics.h"
 
 namespace {
 
@@ -213,20 +215,169 @@ TEST_F(Texture, LoadedFilesAreRegisteredUnderTheirFileName)
               }),
               "");
 
-    // A picture the checks refuse stays registered with id 0.
-    cTexture* refused = nullptr;
-    EXPECT_EQ(printed([&] { refused = resources.getTexture("wide.tga"); }),
+    // A picture whose sides the checks refuse prints their line and is
+    // scaled to the nearest sides they take.
+    cTexture* scaled = nullptr;
+    EXPECT_EQ(printed([&] { scaled = resources.getTexture("wide.tga"); }),
               "load[data/textures/wide.tga]\nError: bad texture dimensions (w640), not power of 2\n");
-    expectTexture(refused, "wide.tga", 0, 0, 0);
-    ASSERT_NE(refused, nullptr);
-    refused->gl.bind();
-    EXPECT_EQ(resources.getTexture("Wide.tga"), refused);
+    expectTexture(scaled, "wide.tga", 512, 512, 3);
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(resources.getTexture("Wide.tga"), scaled);
 
     cTexture* palette = nullptr;
     EXPECT_EQ(printed([&] { palette = resources.getTexture("anim.gif"); }),
               "load[data/textures/anim.gif]\nError: bad texture depth (8)\n");
     expectTexture(palette, "anim.gif", 0, 0, 0);
     EXPECT_EQ(resources.textures.size(), 3u);
+}
+
+// The findings told while `f` runs (collected, not printed).
+template <class F>
+std::vector<std::string> findingsOf(F&& f)
+{
+    diagnostics().reset();
+    diagnostics().setCollecting(true);
+    f();
+    std::vector<std::string> out;
+    for (const cFinding& finding : diagnostics().collected())
+        out.push_back((finding.kind == NOTICE_ERROR ? "error: " : "warning: ") + finding.message);
+    diagnostics().setCollecting(false);
+    diagnostics().reset();
+    return out;
+}
+
+// Two colours side by side, each half of the picture, in every row.
+Bytes halves(int width, int height, int bytesPerPixel)
+{
+    Bytes out;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            bool left = x < width / 2;
+            out.insert(out.end(), {uint8_t(left ? 200 : 10), uint8_t(left ? 40 : 90), uint8_t(left ? 7 : 250)});
+            if (bytesPerPixel == 4)
+                out.push_back(left ? 255 : 128);
+        }
+    return out;
+}
+
+TEST_F(Texture, PicturesOfOtherSidesAreScaledToPowersOfTwoWithAWarning)
+{
+    struct {
+        const char* file;
+        int width, height, bpp;
+        const char* line;   // what create prints for the picture as it is
+        int fitWidth, fitHeight;
+    } cases[] = {
+        {"hd.tga", 1920, 1080, 24, "Error: bad texture dimensions (w1920), not power of 2\n", 2048, 1024},
+        {"strip.tga", 256, 100, 32, "Error: bad texture dimensions (h100), not power of 2\n", 256, 128},
+        {"tiny.tga", 4, 4, 24, "Error: bad texture dimensions (w4 h4) too small/large\n", 8, 8},
+        {"long.tga", 4096, 16, 24, "Error: bad texture dimensions (w4096 h16) too small/large\n", 2048, 16},
+    };
+    cResources resources;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        int bytes = c.bpp / 8;
+        TgaLayout layout;
+        layout.width = c.width;
+        layout.height = c.height;
+        layout.depth = c.bpp;
+        dir->write(std::string("data/textures/") + c.file, asText(makeTGA(layout, halves(c.width, c.height, bytes))));
+        auto tag = makeTag("texture", {{"mode", "load"}, {"filename", c.file}});
+        std::string out;
+        std::vector<std::string> findings = findingsOf([&] {
+            cDiagnosticScope scope(tag.get());
+            out = printed([&] { EXPECT_EQ(textureTag(&resources, tag.get()), 0); });
+        });
+        EXPECT_EQ(out, std::string("load[data/textures/") + c.file + "]\n" + c.line);
+        char warning[256];
+        std::snprintf(warning, sizeof warning,
+                      "warning: picture \"%s\" of %d x %d scaled to %d x %d: texture sides are powers of two from 8 "
+                      "to 2048",
+                      c.file, c.width, c.height, c.fitWidth, c.fitHeight);
+        EXPECT_EQ(findings, std::vector<std::string>{warning});
+        cTexture* texture = resources.textures.back();
+        expectTexture(texture, c.file, c.fitWidth, c.fitHeight, bytes);
+        glBindTexture(GL_TEXTURE_2D, texture->gl.id);
+        EXPECT_EQ(texels(c.fitWidth, c.fitHeight, bytes), halves(c.fitWidth, c.fitHeight, bytes));
+        EXPECT_EQ(boundParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
+    }
+}
+
+// Textures that stay empty or show the checker say why, at the tag.
+TEST_F(Texture, TheTagTellsWhyAPictureDoesNotShow)
+{
+    GifLayout gif;
+    gif.width = gif.height = 8;
+    gif.images.push_back({0, 0, 8, 8, Bytes(64, 1), {}, -1, false});
+    dir->write("data/textures/anim.gif", asText(makeGIF(gif)));
+    dir->write("data/textures/notes.png", "not a picture at all");
+    const struct {
+        const char* file;
+        const char* finding;
+    } cases[] = {
+        {"anim.gif", "warning: texture \"anim.gif\" stays empty: its picture has 8 bits per pixel; textures take 24 "
+                     "or 32"},
+        {"notes.png", "warning: picture \"notes.png\" is no BMP, TGA, PNG, JPEG or GIF file that can be read; it "
+                      "shows as the missing-picture checker"},
+    };
+    cResources resources;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto tag = makeTag("texture", {{"mode", "load"}, {"filename", c.file}});
+        std::vector<std::string> findings = findingsOf([&] {
+            cDiagnosticScope scope(tag.get());
+            printed([&] { textureTag(&resources, tag.get()); });
+        });
+        EXPECT_EQ(findings, std::vector<std::string>{c.finding});
+    }
+}
+
+// A name that is not found as written is matched once more in its folder
+// without regard to case: one match is loaded with a warning, more than one
+// is not found.
+TEST_F(Texture, ANameInAnotherCaseFindsTheOneFileItCanMean)
+{
+    Bytes pixels = noise(8 * 8 * 3, 3);
+    dir->write("data/textures/test.tga", tga24(8, 8, pixels));
+    dir->write("data/textures/sub/Dup.tga", tga24(8, 8, pixels));
+    dir->write("data/textures/sub/dup.TGA", tga24(8, 8, pixels));
+    cLogCapture log;
+    setDataFileCaseObserver(reportCaseMatchedFile);
+    setDataFileMissingObserver(reportMissingFile);
+    cResources resources;
+
+    auto tag = makeTag("texture", {{"mode", "load"}, {"filename", "TEST.TGA"}});
+    std::string out;
+    std::vector<std::string> findings = findingsOf([&] {
+        cDiagnosticScope scope(tag.get());
+        out = printed([&] { textureTag(&resources, tag.get()); });
+    });
+    EXPECT_EQ(out, "load[data/textures/TEST.TGA]\n");
+    EXPECT_EQ(findings, std::vector<std::string>{"warning: file data/textures/TEST.TGA not found; loaded "
+                                                 "data/textures/test.tga, whose name differs only in case"});
+    expectTexture(resources.textures.back(), "TEST.TGA", 8, 8, 3);
+    glBindTexture(GL_TEXTURE_2D, resources.textures.back()->gl.id);
+    EXPECT_EQ(texels(8, 8, 3), pixels);
+
+    auto ambiguous = makeTag("texture", {{"mode", "load"}, {"filename", "sub/DUP.tga"}});
+    findings = findingsOf([&] {
+        cDiagnosticScope scope(ambiguous.get());
+        out = printed([&] { textureTag(&resources, ambiguous.get()); });
+    });
+    EXPECT_EQ(out, "load[data/textures/sub/DUP.tga]\nError: file not found data/textures/sub/DUP.tga\n");
+    EXPECT_EQ(findings, std::vector<std::string>{"error: file data/textures/sub/DUP.tga not found"});
+    setDataFileCaseObserver(nullptr);
+    setDataFileMissingObserver(nullptr);
+
+    std::string text = log.text();
+    EXPECT_NE(text.find("load: data/textures/TEST.TGA found as data/textures/test.tga, a name that differs only in "
+                        "case"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("load: data/textures/sub/DUP.tga not found; 2 files of its folder differ from it only in "
+                        "case"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(Texture, AMissingFileGetsOnePlaceholderUnderItsName)
