@@ -19,13 +19,13 @@ namespace {
 // two rows, so at most one folder is added.
 struct cFolderRow {
     const char* folder;
-    const char* extensions[9];
+    const char* extensions[12];
 };
 
 const cFolderRow folderTable[] = {
     {"palettes/", {".pal", ".col"}},
     {"textures/", {".tga", ".jpg", ".png", ".bmp", ".gif"}},
-    {"music/", {".it", ".xm", ".s3m", ".mod", ".mo3", ".wav", ".ogg", ".mp3"}},
+    {"music/", {".it", ".xm", ".s3m", ".mod", ".mo3", ".wav", ".ogg", ".mp3", ".flac", ".opus", ".m4a"}},
     {"scenes/", {".zen", ".f3d", ".3ds", ".obj", ".gltf", ".glb", ".fbx", ".dae", ".ply"}},
     {"videos/", {".avi", ".mpg", ".wmv", ".mp4", ".mkv", ".webm", ".mov", ".mpeg", ".ogv"}},
     {"shaders/", {".glsl", ".frag", ".vert", ".fs", ".vs"}},

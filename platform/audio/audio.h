@@ -13,7 +13,8 @@
 // demo, after every effect has been unloaded.
 //
 // Music. A stream decodes one music file: a tracker module (libopenmpt), Ogg
-// Vorbis or WAV, told apart by content. Call order:
+// Vorbis, WAV, or any other sound file FFmpeg's libraries decode (MP3, FLAC,
+// Opus, AAC in .m4a), told apart by content. Call order:
 //
 //   cMusic* music = musicOpen("tune.xm");   // found under data/music/
 //   musicPlay(music);                      // mixed into the device output
@@ -91,6 +92,12 @@ constexpr uint32_t MUSIC_DEFAULT_RATE = 44100;   // output rate without a device
 // file is missing or no decoder takes it.
 TESSARY_AUDIO_API cMusic* musicOpen(const char* fileName);
 TESSARY_AUDIO_API cMusic* musicOpenMemory(const void* bytes, size_t length, const char* name);
+// Why the latest musicOpen or musicOpenMemory of this thread gave null: the
+// text of its last "ERROR music: " log line without that prefix (for example
+// "song.mp3 has a sample rate of 1 Hz, outside 8000-192000 Hz"), so that an
+// effect can report it; empty after an open that succeeded. Valid until the
+// next open.
+TESSARY_AUDIO_API const char* musicError();
 // Stops and frees the stream. Null is fine.
 TESSARY_AUDIO_API void musicClose(cMusic* music);
 // Starts or resumes playing from the current position; stop pauses it there.

@@ -7,12 +7,15 @@
 // claims, whatever it is; the stream refuses rates outside the sane range.
 // Decoders are picked by content:
 // "OggS" is Ogg Vorbis, "RIFF....WAVE" is WAV, anything else is offered to
-// libopenmpt as a tracker module.
+// libopenmpt as a tracker module; what none of them takes (and Ogg or WAV
+// they refuse: Opus, compressed WAV) is offered to FFmpeg's libraries (MP3,
+// FLAC, Opus, AAC in MP4/M4A, ...).
 #pragma once
 #include <SDL2/SDL.h>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class cDecoder {
@@ -33,8 +36,17 @@ public:
 };
 
 // Opens a decoder on the file's bytes (kept by the decoder), or null when no
-// decoder accepts them. `outputRate` is the rate a module renders at.
-std::unique_ptr<cDecoder> openDecoder(std::vector<uint8_t> bytes, int outputRate);
+// decoder accepts them; then `why`, when given, tells what FFmpeg's libraries,
+// the last ones tried, found wrong. `outputRate` is the rate a module renders
+// at.
+std::unique_ptr<cDecoder> openDecoder(std::vector<uint8_t> bytes, int outputRate, std::string* why = nullptr);
+
+// The largest file the FFmpeg decoder takes, in bytes.
+constexpr size_t FFMPEG_MUSIC_BYTES_MAX = size_t(512) << 20;
+
+// The FFmpeg decoder alone: a decoder, or null with the bytes left in
+// `bytes` and the reason in `why` (when given).
+std::unique_ptr<cDecoder> openFFmpegDecoder(std::vector<uint8_t>& bytes, std::string* why);
 
 // One music stream: a decoder, the conversion to the device's format, and
 // where it stands. Every field is guarded by the device lock while a device

@@ -1,5 +1,6 @@
 // The decoders: tracker modules through libopenmpt, Ogg Vorbis through
-// libvorbisfile, WAV through SDL. Each works on the file's bytes in memory.
+// libvorbisfile, WAV through SDL (everything else through FFmpeg's libraries,
+// ffmpeg_decoder.cpp). Each works on the file's bytes in memory.
 #include <libopenmpt/libopenmpt.h>
 #include <vorbis/vorbisfile.h>
 
@@ -96,6 +97,8 @@ long memoryTell(void* source)
 class cVorbisDecoder : public cDecoder {
 public:
     explicit cVorbisDecoder(std::vector<uint8_t> bytes) { source.bytes = std::move(bytes); }
+    // Takes the bytes back after a failed open.
+    std::vector<uint8_t> release() { return std::move(source.bytes); }
     ~cVorbisDecoder() override
     {
         if (opened)
@@ -208,22 +211,27 @@ bool startsWith(const std::vector<uint8_t>& bytes, size_t offset, const char* ma
 
 } // namespace
 
-std::unique_ptr<cDecoder> openDecoder(std::vector<uint8_t> bytes, int outputRate)
+std::unique_ptr<cDecoder> openDecoder(std::vector<uint8_t> bytes, int outputRate, std::string* why)
 {
+    if (why)
+        why->clear();
     if (bytes.empty())
         return nullptr;
     if (startsWith(bytes, 0, "OggS")) {
         auto vorbis = std::make_unique<cVorbisDecoder>(std::move(bytes));
-        return vorbis->open() ? std::move(vorbis) : nullptr;
-    }
-    if (startsWith(bytes, 0, "RIFF") && startsWith(bytes, 8, "WAVE")) {
+        if (vorbis->open())
+            return vorbis;
+        bytes = vorbis->release();   // Opus, FLAC in Ogg, ...
+    } else if (startsWith(bytes, 0, "RIFF") && startsWith(bytes, 8, "WAVE")) {
         auto wave = std::make_unique<cWaveDecoder>();
-        return wave->open(bytes) ? std::move(wave) : nullptr;
+        if (wave->open(bytes))
+            return wave;
+    } else {
+        openmpt_module* module =
+            openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr,
+                                               openmpt_error_func_ignore, nullptr, nullptr, nullptr, nullptr);
+        if (module)
+            return std::make_unique<cModuleDecoder>(module, outputRate);
     }
-    openmpt_module* module = openmpt_module_create_from_memory2(
-        bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore, nullptr,
-        nullptr, nullptr, nullptr);
-    if (!module)
-        return nullptr;
-    return std::make_unique<cModuleDecoder>(module, outputRate);
+    return openFFmpegDecoder(bytes, why);
 }

@@ -2,6 +2,8 @@
 // device's callback and musicRead share.
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <string>
 #include <sys/stat.h>
 
 #include "platform/stream.h"
@@ -70,6 +72,22 @@ void refill(cMusic* music, int frames)
     }
 }
 
+// Why the latest open failed, as its last log line says it.
+thread_local std::string lastError;
+
+// One "ERROR music: ..." log line; its text is also what musicError tells.
+void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void fail(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    getLog()->print("ERROR music: %s", text);
+    lastError = text;
+}
+
 // Says that a data file gave no bytes, and beside that line why, when it is
 // there: a folder, empty, or unreadable (too large, no permission, not a
 // regular file).
@@ -77,15 +95,15 @@ void reportUnread(const char* fileName)
 {
     char path[DATA_PATH_MAX + 1];
     struct stat info;
-    getLog()->print("ERROR music: couldn't find %s", fileName);
+    fail("couldn't find %s", fileName);
     if (!resolveDataPath(fileName, path) || stat(path, &info) != 0)
         return;
     if (S_ISDIR(info.st_mode))
-        getLog()->print("ERROR music: %s is a folder, not a music file", fileName);
+        fail("%s is a folder, not a music file", fileName);
     else if (S_ISREG(info.st_mode) && info.st_size == 0)
-        getLog()->print("ERROR music: %s is empty", fileName);
+        fail("%s is empty", fileName);
     else
-        getLog()->print("ERROR music: %s could not be read", fileName);
+        fail("%s could not be read", fileName);
 }
 
 bool rateAllowed(int rate)
@@ -146,15 +164,19 @@ void musicRetarget(cMusic* music, int rate)
 {
     if (rate <= 0 || rate == music->outputRate)
         return;
+    // A decoder that renders at any rate switches first, so that the
+    // conversion is made for what it delivers from now on.
+    music->decoder->setOutputRate(rate);
     SDL_AudioStream* convert = SDL_NewAudioStream(music->decoder->format, uint8_t(music->decoder->channels),
                                                   music->decoder->rate, AUDIO_S16SYS, 2, rate);
-    if (!convert)
+    if (!convert) {
+        music->decoder->setOutputRate(music->outputRate);
         return;   // keep the old rate: wrong pitch, but sound
+    }
     double at = std::min(deviceTime(music), music->decoder->length());
     SDL_FreeAudioStream(music->convert);
     music->convert = convert;
     music->outputRate = rate;
-    music->decoder->setOutputRate(rate);
     // The decoder has run ahead of what was delivered: go back to it.
     moveTo(music, at);
 }
@@ -163,34 +185,41 @@ cMusic* musicOpenMemory(const void* bytes, size_t length, const char* name)
 {
     if (!name)
         name = "(memory)";
+    lastError.clear();
     if (!bytes || length == 0) {
-        getLog()->print("ERROR music: %s is empty", name);
+        fail("%s is empty", name);
         return nullptr;
     }
     const uint8_t* begin = static_cast<const uint8_t*>(bytes);
     int rate = currentRate();
-    std::unique_ptr<cDecoder> decoder = openDecoder(std::vector<uint8_t>(begin, begin + length), rate);
+    std::string why;
+    std::unique_ptr<cDecoder> decoder = openDecoder(std::vector<uint8_t>(begin, begin + length), rate, &why);
     if (!decoder) {
-        getLog()->print("ERROR music: %s is not a module, Ogg Vorbis or WAV file", name);
+        fail("%s is not a module, Ogg Vorbis or WAV file", name);
+        // Beside it, what FFmpeg's libraries, which decode everything else,
+        // found wrong.
+        if (!why.empty())
+            fail("%s is no sound file that FFmpeg's libraries decode either: %s", name, why.c_str());
         return nullptr;
     }
     if (!rateAllowed(decoder->rate)) {
-        getLog()->print("ERROR music: %s has a sample rate of %d Hz, outside %u-%u Hz", name, decoder->rate,
-                        AUDIO_RATE_MIN, AUDIO_RATE_MAX);
+        fail("%s has a sample rate of %d Hz, outside %u-%u Hz", name, decoder->rate, AUDIO_RATE_MIN, AUDIO_RATE_MAX);
         return nullptr;
     }
+    int fileRate = decoder->rate;
+    decoder->setOutputRate(rate);
     SDL_AudioStream* convert = SDL_NewAudioStream(decoder->format, uint8_t(decoder->channels), decoder->rate,
                                                   AUDIO_S16SYS, 2, rate);
     if (!convert) {
-        getLog()->print("ERROR music: %s has a sample format that cannot be played", name);
+        fail("%s has a sample format that cannot be played", name);
         return nullptr;
     }
     auto* music = new cMusic;
     music->decoder = std::move(decoder);
     music->convert = convert;
     music->outputRate = rate;
-    getLog()->print("music: %s, %s, %d Hz, %d channels, %.2f s", name, music->decoder->kind(),
-                    music->decoder->rate, music->decoder->channels, music->decoder->length());
+    getLog()->print("music: %s, %s, %d Hz, %d channels, %.2f s", name, music->decoder->kind(), fileRate,
+                    music->decoder->channels, music->decoder->length());
     cAudioLock lock;
     audioShared().streams.push_back(music);
     return music;
@@ -198,8 +227,9 @@ cMusic* musicOpenMemory(const void* bytes, size_t length, const char* name)
 
 cMusic* musicOpen(const char* fileName)
 {
+    lastError.clear();
     if (!fileName || !*fileName) {
-        getLog()->print("ERROR music: no file name");
+        fail("no file name");
         return nullptr;
     }
     cDataFile file(fileName);
@@ -208,6 +238,11 @@ cMusic* musicOpen(const char* fileName)
         return nullptr;
     }
     return musicOpenMemory(file.handle, size_t(file.size), fileName);
+}
+
+const char* musicError()
+{
+    return lastError.c_str();
 }
 
 void musicClose(cMusic* music)

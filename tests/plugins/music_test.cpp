@@ -1,6 +1,7 @@
-// The audio library's music streams: decoding the bundled module and Ogg and
-// a WAV, seeking, following a clock, playing on the (dummy) device, and
-// broken files.
+// The audio library's music streams: decoding the bundled module and Ogg, a
+// WAV, and MP3, FLAC, Opus and M4A clips made with FFmpeg's libraries,
+// seeking, following a clock, playing on the (dummy) device, and broken
+// files.
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "fixture.h"
 #include "platform/audio/audio.h"
+#include "sound_clips.h"
 
 namespace {
 
@@ -126,6 +128,14 @@ std::vector<cMusicFile> musicFiles()
         {"tracker module", sourceFile("data/music/tessary.xm"), "module", 53.76, 20.0},
         {"Ogg Vorbis", sourceFile("data/music/chime.ogg"), "Ogg Vorbis", 4.0, 1.5},
         {"WAV", toneWav(1.5), "WAV", 1.5, 0.6},
+        {"MP3", encodeSound("mp3", "libmp3lame", 44100, 2, toneWithOnset(44100, 2.0, 1.0)), "MP3 (MPEG audio layer 3)",
+         2.0, 1.5},
+        {"FLAC", encodeSound("flac", "flac", 44100, 1, toneWithOnset(44100, 2.0, 1.0)),
+         "FLAC (Free Lossless Audio Codec)", 2.0, 0.7},
+        {"Opus", encodeSound("ogg", "libopus", 48000, 2, toneWithOnset(48000, 2.0, 1.0)),
+         "Opus (Opus Interactive Audio Codec)", 2.0, 1.2},
+        {"AAC in M4A", encodeSound("ipod", "aac", 44100, 2, toneWithOnset(44100, 2.0, 1.0)),
+         "AAC (Advanced Audio Coding)", 2.0, 0.4},
     };
 }
 
