@@ -79,6 +79,14 @@ cMusicAnalysis* analysisOpenMemory(const void* bytes, int64_t length, const char
         getLog()->print("ERROR music analysis: %s is not a module, Ogg Vorbis or WAV file", name);
         return nullptr;
     }
+    // The same range as the music streams: beyond it the header is damaged,
+    // and converting from it would cost memory out of all proportion.
+    if (decoder->rate < int(AUDIO_RATE_MIN) || decoder->rate > int(AUDIO_RATE_MAX)) {
+        getLog()->print("ERROR music analysis: %s has a sample rate of %d Hz, outside %u-%u Hz", name, decoder->rate,
+                        AUDIO_RATE_MIN, AUDIO_RATE_MAX);
+        return nullptr;
+    }
+    decoder->setOutputRate(ANALYSIS_RATE);
     SDL_AudioStream* convert = SDL_NewAudioStream(decoder->format, uint8_t(decoder->channels), decoder->rate,
                                                   AUDIO_F32SYS, 1, ANALYSIS_RATE);
     if (!convert) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "platform/audio/analysis.h"
 #include "platform/audio/audio.h"
 #include "sound_clips.h"
 
@@ -177,6 +178,34 @@ TEST_F(FFmpegMusic, TheSameRateChecksAndBudgets)
         musicClose(music);
         audioFree();
     }
+}
+
+// The music that effects analyse (spectrum, waveform) is read by the same
+// decoders, within the same rates.
+TEST_F(FFmpegMusic, TheAnalysisReadsTheSameFilesWithinTheSameRates)
+{
+    std::string mp3 = clipBytes(clips[0]);
+    cMusicAnalysis* analysis = analysisOpenMemory(mp3.data(), int64_t(mp3.size()), "clip.mp3");
+    ASSERT_NE(analysis, nullptr) << log();
+    EXPECT_NEAR(analysisLength(analysis), LENGTH, 0.03);
+    // Quiet before the onset, loud after it.
+    std::vector<float> before(256), after(256);
+    analysisSamples(analysis, ONSET - 0.1, before.data(), int(before.size()));
+    analysisSamples(analysis, ONSET + 0.1, after.data(), int(after.size()));
+    auto peak = [](const std::vector<float>& v) {
+        float p = 0;
+        for (float x : v)
+            p = std::max(p, std::fabs(x));
+        return p;
+    };
+    EXPECT_LT(peak(before), 0.1f);
+    EXPECT_GT(peak(after), 0.4f);
+    analysisClose(analysis);
+
+    std::string fast = encodeSound("au", "pcm_s16be", 192001, 1, toneWithOnset(8000, 0.5, 0.2));
+    EXPECT_EQ(analysisOpenMemory(fast.data(), int64_t(fast.size()), "fast.au"), nullptr);
+    EXPECT_TRUE(logHas("ERROR music analysis: fast.au has a sample rate of 192001 Hz, outside 8000-192000 Hz"))
+        << log();
 }
 
 // Damaged or hostile files: refused with the usual line and a reason beside
