@@ -31,6 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         if (picture->dataSize > 0)
             sink = sink + data[0] + data[picture->dataSize - 1];
     }
+    // What the texture code does with a picture of other sides.
+    if (picture->getData(0) && (picture->bpp == 24 || picture->bpp == 32) &&
+        scalePicture(*picture, textureSideFor(picture->width), textureSideFor(picture->height))) {
+        size_t bytes = size_t(picture->width) * picture->height * (picture->bpp / 8);
+        sink = sink + picture->getData(0)[0] + picture->getData(0)[bytes - 1];
+    }
     if (auto* gif = dynamic_cast<cFormatGIF*>(picture)) {
         for (int i = 0; i < gif->frameCount; ++i) {
             const cGIFFrame* frame = gif->frames[i];
