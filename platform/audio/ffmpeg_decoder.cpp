@@ -31,7 +31,9 @@ constexpr int IO_BUFFER_SIZE = 32 * 1024;
 constexpr int64_t PROBE_BYTES = 1 << 20;
 constexpr int64_t ANALYZE_MICROSECONDS = 5 * 1000000;
 constexpr int CHANNELS_MAX = 8;
-constexpr int FRAME_SAMPLES_MAX = 1 << 18;
+constexpr int FRAME_SAMPLES_MAX = 1 << 16;
+// Frames of converted sound held at once.
+constexpr int OUTPUT_CHUNK = 4096;
 // Packets read in a row without a sound from them: beyond that the data is
 // not music any more (or only other streams' packets follow).
 constexpr int PACKETS_WITHOUT_SOUND = 4096;
@@ -214,15 +216,8 @@ public:
                 got += int(n);
                 continue;
             }
-            if (!held && !nextFrame()) {
-                // At the end, what the resampler still holds.
-                if (flushed || !flushResampler())
-                    break;
-                continue;
-            }
-            if (!sameFormat())
+            if (!convertMore())
                 break;
-            takeFrame();
         }
         return got * frameBytes;
     }
@@ -354,6 +349,8 @@ private:
             av_frame_unref(frame);
             held = false;
         }
+        if (!container || !codec)
+            return false;   // a failed reopen: the music has ended
         int idle = 0;
         for (;;) {
             int r = avcodec_receive_frame(codec, frame);
@@ -408,36 +405,43 @@ private:
 
     bool sameFormat() const
     {
-        return frame->ch_layout.nb_channels == inChannels && (frame->sample_rate == inRate || frame->sample_rate == 0);
+        return frame->ch_layout.nb_channels == inChannels && frame->format == inFormat &&
+               (frame->sample_rate == inRate || frame->sample_rate == 0);
     }
 
-    // Converts the frame to interleaved float; `at` counts on from the
-    // previous frame, so the position is exact whatever the timestamps say.
-    void takeFrame()
+    // The next part of the sound, converted, into `pending` (at most
+    // OUTPUT_CHUNK frames, however far the rates are apart): what the
+    // resampler still holds, else the held or next frame, and at the end of
+    // the music what the resampler keeps back. `at` counts on from the part
+    // before, so the position is exact whatever the timestamps say. False
+    // once nothing is left.
+    bool convertMore()
     {
         at += int64_t(pending.size() / size_t(channels));
-        pending.resize(size_t(frame->nb_samples) * size_t(channels));
+        pending.resize(size_t(OUTPUT_CHUNK) * size_t(channels));
+        pendingAt = 0;
         uint8_t* out[1] = {reinterpret_cast<uint8_t*>(pending.data())};
-        int n = swr_convert(resampler, out, frame->nb_samples, const_cast<const uint8_t**>(frame->extended_data),
+        int n = 0;
+        if (!held && swr_get_delay(resampler, rate) > 0) {
+            // Input buffered from the frame before: more of it, without input.
+            const uint8_t* none[AV_NUM_DATA_POINTERS] = {};
+            n = swr_convert(resampler, out, OUTPUT_CHUNK, none, 0);
+        }
+        if (n <= 0 && (held || (nextFrame() && sameFormat()))) {
+            n = swr_convert(resampler, out, OUTPUT_CHUNK, const_cast<const uint8_t**>(frame->extended_data),
                             frame->nb_samples);
+            av_frame_unref(frame);
+            held = false;
+            if (n <= 0)
+                n = 0;   // all of it buffered: the next call hands it out
+            pending.resize(size_t(n) * size_t(channels));
+            return true;
+        }
+        if (n <= 0 && !flushed) {
+            flushed = true;
+            n = swr_convert(resampler, out, OUTPUT_CHUNK, nullptr, 0);
+        }
         pending.resize(size_t(std::max(n, 0)) * size_t(channels));
-        pendingAt = 0;
-        av_frame_unref(frame);
-        held = false;
-    }
-
-    // Moves what the resampler holds back into `pending`; false when that is
-    // nothing.
-    bool flushResampler()
-    {
-        flushed = true;
-        at += int64_t(pending.size() / size_t(channels));
-        int n = swr_get_out_samples(resampler, 0);
-        pending.resize(size_t(std::max(n, 0)) * size_t(channels));
-        uint8_t* out[1] = {reinterpret_cast<uint8_t*>(pending.data())};
-        n = n > 0 ? swr_convert(resampler, out, n, nullptr, 0) : 0;
-        pending.resize(size_t(std::max(n, 0)) * size_t(channels));
-        pendingAt = 0;
         return n > 0;
     }
 
@@ -492,18 +496,13 @@ private:
             return 0;
         pending.clear();
         at = start;
-        takeFrame();
         for (;;) {
-            int64_t held = int64_t(pending.size() / size_t(channels));
-            if (at + held > target) {
-                pendingAt = size_t(std::max<int64_t>(0, target - at));
+            bool more = convertMore();
+            int64_t have = int64_t(pending.size() / size_t(channels));
+            if (at + have > target || !more) {
+                pendingAt = size_t(std::clamp<int64_t>(target - at, 0, have));
                 return double(at + int64_t(pendingAt)) / rate;
             }
-            if (!nextFrame() || !sameFormat()) {
-                pendingAt = size_t(held);
-                return double(at + held) / rate;
-            }
-            takeFrame();
         }
     }
 };

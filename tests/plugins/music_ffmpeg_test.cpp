@@ -162,6 +162,9 @@ TEST_F(FFmpegMusic, TheSameRateChecksAndBudgets)
         }
         ASSERT_NE(music, nullptr) << log();
         uint32_t rate = musicRate(music);
+        // In time at the other rate too.
+        EXPECT_NEAR(onsetIn(readFrames(music, int(rate)), rate), 0.5, IN_TIME);
+        musicSeek(music, 0);
         size_t total = 0;
         int largest = 0;
         // Small reads, a device's worth and a large one, then on to the end.
