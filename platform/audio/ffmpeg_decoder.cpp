@@ -196,6 +196,7 @@ public:
         if (!start(why))
             return false;
         if (!sameFormat()) {
+            dropFrame();
             *why = "it reads differently the second time";
             return false;
         }
@@ -232,7 +233,7 @@ public:
         for (double back = SEEK_PREROLL; back < 64; back *= 4) {
             if (!seekContainer(std::max(0.0, to - back)))
                 break;
-            if (!nextFrame() || !sameFormat())
+            if (!nextUsableFrame())
                 break;
             int64_t start = samplesAt(frameStart());
             if (start <= target)
@@ -345,10 +346,7 @@ private:
     // the music, on an error that ends it, or past the packet bound.
     bool nextFrame()
     {
-        if (held) {
-            av_frame_unref(frame);
-            held = false;
-        }
+        dropFrame();
         if (!container || !codec)
             return false;   // a failed reopen: the music has ended
         int idle = 0;
@@ -403,6 +401,24 @@ private:
         return int64_t(std::llround(s));
     }
 
+    void dropFrame()
+    {
+        if (held)
+            av_frame_unref(frame);
+        held = false;
+    }
+
+    // The next frame, when it has the format the music began with: the
+    // conversion is made for that one. A stream whose format changes ends
+    // there (as a chained Ogg Vorbis stream does).
+    bool nextUsableFrame()
+    {
+        if (nextFrame() && sameFormat())
+            return true;
+        dropFrame();
+        return false;
+    }
+
     bool sameFormat() const
     {
         return frame->ch_layout.nb_channels == inChannels && frame->format == inFormat &&
@@ -427,7 +443,7 @@ private:
             const uint8_t* none[AV_NUM_DATA_POINTERS] = {};
             n = swr_convert(resampler, out, OUTPUT_CHUNK, none, 0);
         }
-        if (n <= 0 && (held || (nextFrame() && sameFormat()))) {
+        if (n <= 0 && (held || nextUsableFrame())) {
             n = swr_convert(resampler, out, OUTPUT_CHUNK, const_cast<const uint8_t**>(frame->extended_data),
                             frame->nb_samples);
             av_frame_unref(frame);
@@ -478,9 +494,7 @@ private:
             return false;
         avcodec_flush_buffers(codec);
         swr_init(resampler);
-        if (held)
-            av_frame_unref(frame);
-        held = false;
+        dropFrame();
         draining = false;
         flushed = false;
         pending.clear();

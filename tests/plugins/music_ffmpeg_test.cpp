@@ -218,7 +218,8 @@ TEST_F(FFmpegMusic, DamagedFilesAreRefusedWithAReason)
     std::string mp3 = clipBytes(clips[0]);
     std::string flac = clipBytes(clips[1]);
     std::string m4a = clipBytes(clips[3]);
-    ASSERT_FALSE(mp3.empty() || flac.empty() || m4a.empty());
+    std::string monoMp3 = clipBytes(clips[0], 1);
+    ASSERT_FALSE(mp3.empty() || flac.empty() || m4a.empty() || monoMp3.empty());
     size_t moov = m4a.find("moov");   // the index, after the sound
     ASSERT_NE(moov, std::string::npos);
     std::string moovless = m4a.substr(0, moov - 4);
@@ -231,6 +232,9 @@ TEST_F(FFmpegMusic, DamagedFilesAreRefusedWithAReason)
         {"FLAC cut in its header", flac.substr(0, 30), false, "FFmpeg's libraries decode either"},
         {"FLAC cut in half", flac.substr(0, flac.size() / 2), true, nullptr},
         {"MP3 cut after a few frames", mp3.substr(0, 2000), true, nullptr},
+        // The music ends where the format changes; nothing reads the new one
+        // as the old.
+        {"MP3 going from stereo to mono", mp3 + monoMp3, true, nullptr},
         {"M4A without its index", moovless, false, "FFmpeg's libraries decode either"},
         {"ID3 tag then noise", "ID3\x04\0\0\0\0\0\x0a" + std::string(4000, '\x5a'), false, "decode either"},
         {"a concatenation list", "ffconcat version 1.0\nfile 'clip.flac'\n", false, "decode either"},
