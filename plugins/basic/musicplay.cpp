@@ -23,7 +23,9 @@ class cMusicPlay : public cBasicEffect {
 public:
     cMusicPlay() : cBasicEffect("musicplay")
     {
-        file = table.addText("file", "", 255, "the music under data/music/: a tracker module, Ogg Vorbis or WAV");
+        file = table.addText("file", "", 255,
+                             "the music under data/music/: a tracker module, Ogg Vorbis, WAV, or any sound file FFmpeg "
+                             "decodes (MP3, FLAC, Opus, AAC in .m4a)");
         start = table.addFloat("start", 0, -1e6f, 1e6f, "the demo time, in seconds, where the music's time 0 falls");
         volume = table.addFloat("volume", 1, 0, 4, "a factor on its loudness, 0 to 4");
         follow = table.addBool("follow", false,
@@ -122,7 +124,8 @@ private:
         const char* why = S_ISDIR(info.st_mode)                        ? "it is a folder, not a music file"
                           : S_ISREG(info.st_mode) && info.st_size == 0 ? "it is empty"
                           : !S_ISREG(info.st_mode)                     ? "it is not a regular file"
-                                                   : "no music decoder takes it (the log's music line says why)";
+                          : *musicError()                              ? musicError()
+                                          : "no music decoder takes it (the log's music line says why)";
         finding(FX_ERROR, fileTag, "effect %s: music %s cannot be played: %s; the music is silent", name, path, why);
     }
 

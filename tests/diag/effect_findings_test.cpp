@@ -141,7 +141,8 @@ TEST(EffectFindings, EachIsToldAtItsPlaceOnceAndCounted)
         {"music that no decoder takes",
          CHECK,
          BASIC + "<add type=\"musicplay\" name=\"m\"/>\n<m file=\"noise.ogg\"/>\n",
-         {"t.txt:4: error: effect m: music data/music/noise.ogg cannot be played: no music decoder takes it"},
+         {"t.txt:4: error: effect m: music data/music/noise.ogg cannot be played: noise.ogg is no sound file that "
+          "FFmpeg's libraries decode either"},
          1,
          "",
          {{"music/noise.ogg", "this is no music at all"}}},
