@@ -122,6 +122,9 @@ TEST_F(DemoInput, LeftButtonFastForwardsTheDemoAndItsMusicAndEscapeEndsIt)
 
     xdotool({"mousedown", "1"});
     bool seeking = waitUntil(EVENT_SECONDS, [&] { return messagesAfter(log(), music).size() >= 2; });
+    // The music tells of the seek at its first fast frame, after that
+    // frame's move: hold on for a few more frames, however busy the machine.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     xdotool({"mouseup", "1"});
     ASSERT_TRUE(seeking) << "the music was not told of the fast-forward";
     ASSERT_TRUE(waitUntil(EVENT_SECONDS, [&] { return messagesAfter(log(), music).size() >= 3; }))
