@@ -33,7 +33,19 @@ std::map<std::string, cWatch::cState>& triedPaths()
     return paths;
 }
 
-void noteDataPath(const char* path) { triedPaths().emplace(path, cWatch::stateOf(path)); }
+// Shader sources are the shader effect's own to watch: it compiles a changed
+// one again itself and keeps drawing its last good program when that fails,
+// where rebuilding the demo would lose it.
+bool watchedByEffect(const char* path)
+{
+    return std::strncmp(path, "data/shaders/", 13) == 0;
+}
+
+void noteDataPath(const char* path)
+{
+    if (!watchedByEffect(path))
+        triedPaths().emplace(path, cWatch::stateOf(path));
+}
 
 // The n-th top-level demo tag of a script, or null.
 cTag* demoTag(cScript* script, size_t n)

@@ -90,14 +90,14 @@ void cShader::bindChannels()
     }
 }
 
-void cShader::setUniforms(const GLint vp[4], bool ownTarget)
+void cShader::setUniforms(const GLint vp[4], bool ownTarget, float time)
 {
-    const float time = host ? host->getTime() : 0.0f;
     gl.glUniform3f(loc.resolution, float(vp[2]), float(vp[3]), 1.0f);
     gl.glUniform1f(loc.time, time);
+    gl.glUniform1f(loc.globalTime, time);
     gl.glUniform1f(loc.timeDelta, timeDelta);
     gl.glUniform1f(loc.frameRate, timeDelta > 0 ? 1.0f / timeDelta : 0.0f);
-    gl.glUniform1i(loc.frame, frameCount);
+    gl.glUniform1i(loc.frame, frame);
     gl.glUniform4f(loc.mouse, mouseAt[0], mouseAt[1], mouseAt[2], mouseAt[3]);
     gl.glUniform1f(loc.sampleRate, float(ANALYSIS_RATE));
     gl.glUniform2f(loc.origin, ownTarget ? 0.0f : float(vp[0]), ownTarget ? 0.0f : float(vp[1]));
@@ -113,7 +113,8 @@ void cShader::setUniforms(const GLint vp[4], bool ownTarget)
     }
     float times[CHANNELS], sizes[CHANNELS * 3];
     for (int i = 0; i < CHANNELS; ++i) {
-        times[i] = time;
+        // A channel's own clock: the music's time for @music.
+        times[i] = channels[i].kind == CHANNEL_MUSIC ? time - musicStart() : time;
         channelTexture(channels[i], &sizes[i * 3]);
     }
     gl.glUniform1fv(loc.channelTime, CHANNELS, times);

@@ -20,7 +20,8 @@ const char* const PRELUDE =
     "uniform float iChannelTime[4]; uniform vec3 iChannelResolution[4]; "
     "uniform sampler2D iChannel0; uniform sampler2D iChannel1; uniform sampler2D iChannel2; "
     "uniform sampler2D iChannel3; uniform vec3 uCameraPos; uniform mat4 uCameraView; "
-    "uniform mat4 uCameraProjection; uniform float uCameraFov; uniform vec2 fxOrigin;";
+    "uniform mat4 uCameraProjection; uniform float uCameraFov; uniform vec2 fxOrigin; "
+    "uniform float iGlobalTime;";
 
 struct cVersion {
     int number = 110;
@@ -127,6 +128,16 @@ bool definesFunction(const std::string& code, const char* name)
             (before == 4 || !isIdentifierChar(code[before - 5])))
             return true;
     }
+    return false;
+}
+
+// Does the code name that identifier anywhere, macros included?
+bool mentions(const std::string& code, const char* name)
+{
+    const size_t n = std::strlen(name);
+    for (size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1))
+        if ((at == 0 || !isIdentifierChar(code[at - 1])) && (at + n >= code.size() || !isIdentifierChar(code[at + n])))
+            return true;
     return false;
 }
 
@@ -362,7 +373,9 @@ bool buildFragment(const std::string& source, const std::string& defaultVersion,
     out = cBuiltSource();
     const std::string code = withoutComments(source);
     const bool hasMain = definesFunction(code, "main");
-    if (!hasMain && !definesFunction(code, "mainImage")) {
+    // A mainImage that a macro makes counts: the compiler sees it after the
+    // preprocessor, and the wrap needs only that no main is defined.
+    if (!hasMain && !mentions(code, "mainImage")) {
         error = "defines neither mainImage nor main";
         return false;
     }

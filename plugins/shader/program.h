@@ -13,12 +13,13 @@
 // - A fragment source that defines `main` is compiled as it is (after the
 //   version line when it has none). One that defines `mainImage` and no
 //   `main` gets, after its version line, one line declaring the shader-site
-//   uniforms (iResolution, iTime, iTimeDelta, iFrameRate, iFrame, iMouse,
-//   iDate, iSampleRate, iChannelTime[4], iChannelResolution[4],
-//   iChannel0..3), the camera uniforms (uCameraPos, uCameraView,
+//   uniforms (iResolution, iTime, iGlobalTime (older sources' iTime),
+//   iTimeDelta, iFrameRate, iFrame, iMouse, iDate, iSampleRate,
+//   iChannelTime[4], iChannelResolution[4], iChannel0..3), the camera uniforms (uCameraPos, uCameraView,
 //   uCameraProjection, uCameraFov) and fxOrigin, and after its last line a
 //   `main` that calls mainImage with the pixel inside the effect's viewport.
-//   A source with neither is refused.
+//   A mainImage made through a macro counts. A source that names neither
+//   is refused.
 // - The vertex stage is the file's, used as it is (after the version line
 //   when it has none), or a default one of the fragment's version that
 //   passes generic attribute 0, `fxPosition`, through as the position.

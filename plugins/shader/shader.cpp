@@ -10,12 +10,14 @@
 // unchanged; a source with its own `main` is used as it is (program.h says
 // what is added and how errors name the file's lines). Every frame the
 // shader gets, by the shader sites' names: iResolution (the viewport in
-// pixels, 1), iTime (demo seconds), iTimeDelta (this frame's step),
-// iFrameRate, iFrame (frames this effect drew before), iMouse (xy the
+// pixels, 1), iTime and iGlobalTime (demo seconds), iTimeDelta (this
+// frame's step), iFrameRate, iFrame (the demo frames this effect was
+// updated in before, drawn or not: a render of a range counts as a whole
+// render does), iMouse (xy the
 // cursor, zw where a button was last released, pixels from the viewport's
 // lower left), iDate (year, month from 0, day, seconds since midnight),
 // iSampleRate (44100), iChannel0..3 with iChannelResolution[4] and
-// iChannelTime[4] (the demo time).
+// iChannelTime[4] (the demo time; for @music the music's own time).
 //
 // `camera` gives uCameraPos, uCameraView and uCameraProjection (mat4, as
 // the object effect sees the camera: the view from pos to lookat turned by
@@ -26,7 +28,9 @@
 //
 // Params named u_* become uniforms of the type their number of comma-
 // separated values gives (float, vec2, vec3, vec4); the shader declares
-// them. A later tag changes or adds them.
+// them. A later tag changes or adds them. A value that is not numbers, a
+// param the shader does not declare (or never uses) and a count that does
+// not fit the uniform are warnings at the tag that gave the param.
 //
 // Channels: a texture by name (as the image effect finds it); `@music`, a
 // 512 x 2 picture of the music at the demo time (spectrum.h: row 0 the
@@ -35,7 +39,10 @@
 // first musicplay effect); `@frame`, the frame drawn so far in the viewport
 // by the effects before this one in the draw order; `@previous`, this
 // effect's own output of its previous frame (black at first), kept in
-// floats apart from the screen so that feedback is exact.
+// floats apart from the screen so that feedback is exact (both copies
+// together within FEEDBACK_BYTES_MAX). In a render's frames before its
+// range, updated and not drawn, a @previous effect still runs its pass, so
+// that the range starts from what a whole render has there.
 //
 // `blend` 0 opaque, 1 alpha, 2 additive, 3 multiply; `viewport` x, y,
 // width, height as fractions of the window (default the whole window).
@@ -43,15 +50,24 @@
 // Errors never stop the demo: a shader that fails to read, compile or link
 // logs "ERROR shader <name>: <file>:<line>: <message>" lines and the effect
 // draws nothing until a good one comes; an unknown `@` channel does the
-// same. The files are checked about once a second: a changed file is
-// compiled again at the next frame; if it fails, the last good program keeps
-// drawing and its errors are logged once for that change. Nothing else is
-// reset: the time is the demo's, the frame count and `@previous` go on.#include <strings.h>
+// same. Each is also told to the host as an error at the tag (or the
+// file's line), beside the log line. The files are checked once the demo's
+// clock has moved a second since the last look (by the wall clock only
+// while the clock stands still, paused), so an offline render reads them at
+// the same demo times however long it takes: a changed file is compiled
+// again at that frame; if it fails, the last good program keeps drawing
+// and its errors are logged once for that change. Nothing else is reset:
+// the time is the demo's, the frame count and `@previous` go on. Under
+// --watch the player leaves data/shaders/ to this reload.#include <strings.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/stream.h"
 #include "shader.h"
 
 cEffect* makeShader();
@@ -61,6 +77,23 @@ namespace {
 bool finite4(const vec4f& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
+
+// Reads one number of a comma-separated list at `at` (as atof does); false
+// when the text up to the next comma is not wholly a finite number.
+bool readComponent(const char* at, float& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    double number = std::strtod(at, &end);
+    value = float(std::atof(at));
+    if (!std::isfinite(value))
+        value = 0;
+    if (end == at)
+        return false;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    return (*end == ',' || *end == 0) && std::isfinite(number) && std::isfinite(float(number));
 }
 
 } // namespace
@@ -102,6 +135,12 @@ void cShader::configure(cTag* tag)
     std::string fragment = fragmentName, vertex = vertexName;
     readText(tag, "fragment", fragmentName);
     readText(tag, "vertex", vertexName);
+    if (tag->findParam("fragment"))
+        fragmentTag = tag;
+    if (tag->findParam("vertex"))
+        vertexTag = tag;
+    if (tag->findParam("music"))
+        musicTag = tag;
     if (fragment != fragmentName || vertex != vertexName)
         needsBuild = true;
     std::string music = musicName;
@@ -164,11 +203,25 @@ void cShader::unload()
 
 void cShader::update(float step)
 {
+    // A frame updated and never drawn (a render's frames before its range):
+    // a feedback pass still runs it, so that @previous holds what a whole
+    // run has there.
+    if (drawPending && program && !channelError && uses(CHANNEL_PREVIOUS))
+        drawHidden();
     timeDelta = step * 0.01f;
+    frame = updates++;
+    drawPending = true;
+    pendingTime = host ? host->getTime() : 0.0f;
+    if (std::isfinite(step))
+        sincePoll += std::fabs(double(step));
+    stillFrames = step == 0 ? stillFrames + 1 : 0;
     auto now = std::chrono::steady_clock::now();
+    const bool due = sincePoll >= POLL_SECONDS * 100 ||
+                     (stillFrames >= 2 && now - lastPoll >= std::chrono::duration<double>(POLL_SECONDS));
     if (needsBuild) {
         build();
-    } else if (now - lastPoll >= std::chrono::duration<double>(POLL_SECONDS)) {
+    } else if (due) {
+        sincePoll = 0;
         lastPoll = now;
         if (fileStamp(fragmentName) != fragmentStamp || fileStamp(vertexName) != vertexStamp) {
             getLog()->print("effect %s: %s changed; compiling it again", name, fragmentName.c_str());
@@ -184,16 +237,91 @@ void cShader::update(float step)
 
 void cShader::draw()
 {
+    drawPending = false;
     if (!program || channelError)
         return;
     GLint vp[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, vp);
+    drawPass(vp, host ? host->getTime() : 0.0f, true);
+}
+
+void cShader::drawHidden()
+{
+    drawPending = false;
+    if (!host)
+        return;
+    // The viewport the host would have set for the draw.
+    const float w = host->getWidth(), h = host->getHeight();
+    GLint vp[4] = {GLint(w * viewport.x), GLint(h * viewport.y), GLint(w * viewport.z), GLint(h * viewport.w)};
+    GLint was[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, was);
+    glViewport(vp[0], vp[1], vp[2], vp[3]);
+    drawPass(vp, pendingTime, false);
+    glViewport(was[0], was[1], was[2], was[3]);
+}
+
+bool cShader::feedbackTargets(int width, int height)
+{
+    // Two RGBA float targets of the viewport's size, within their budget.
+    const double bytes = double(width) * double(height) * 16.0;
+    if (2 * bytes > double(FEEDBACK_BYTES_MAX)) {
+        if (!feedbackWarned) {
+            char text[256];
+            std::snprintf(text, sizeof text,
+                          "@previous at %dx%d needs two float buffers of %.0f MiB each, more than the %lld MiB "
+                          "both may take; nothing is drawn",
+                          width, height, bytes / 1048576.0, static_cast<long long>(FEEDBACK_BYTES_MAX >> 20));
+            getLog()->print("ERROR shader %s: %s", name, text);
+            report(FX_ERROR, channelTag(CHANNEL_PREVIOUS), "%s", text);
+        }
+        feedbackWarned = true;
+        return false;
+    }
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (!feedback[i].ensure(width, height, GL_RGBA32F, GL_RGBA, GL_FLOAT))
+            continue;
+        // New (or resized): black and transparent, as at the start.
+        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, feedback[i].id, 0);
+        GLfloat clear[4];
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    }
+    const bool outOfMemory = glGetError() == GL_OUT_OF_MEMORY;
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, feedback[current].id, 0);
+    if (!outOfMemory && gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+        return true;
+    if (!feedbackWarned) {
+        char text[256];
+        if (outOfMemory)
+            std::snprintf(text, sizeof text,
+                          "@previous at %dx%d: the GL has no memory for two float buffers of %.0f MiB each; "
+                          "nothing is drawn",
+                          width, height, bytes / 1048576.0);
+        else
+            std::snprintf(text, sizeof text, "@previous needs float render targets, which the GL refuses");
+        getLog()->print("ERROR shader %s: %s", name, text);
+        report(FX_ERROR, channelTag(CHANNEL_PREVIOUS), "%s", text);
+    }
+    feedbackWarned = true;
+    // A later frame of another size tries again.
+    for (cOwnTexture& t : feedback)
+        t.release();
+    return false;
+}
+
+void cShader::drawPass(const GLint vp[4], float time, bool toScreen)
+{
     const int width = vp[2], height = vp[3];
     if (width <= 0 || height <= 0)
         return;
     if (uniformsStale)
         bindUniformParams();
-    if (uses(CHANNEL_FRAME)) {
+    if (toScreen && uses(CHANNEL_FRAME)) {
         // What the effects before this one drew, before this one draws.
         frameCopy.ensure(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
         glBindTexture(GL_TEXTURE_2D, frameCopy.id);
@@ -202,6 +330,8 @@ void cShader::draw()
     if (uses(CHANNEL_MUSIC))
         updateMusic();
     const bool feedbackPass = uses(CHANNEL_PREVIOUS);
+    if (!toScreen && !feedbackPass)
+        return;
     GLint screen = 0;
     GLboolean blending = glIsEnabled(GL_BLEND);
     if (feedbackPass) {
@@ -211,32 +341,16 @@ void cShader::draw()
             gl.glGenFramebuffers(1, &framebuffer);
         gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         glViewport(0, 0, width, height);
-        for (int i = 0; i < 2; ++i) {
-            if (!feedback[i].ensure(width, height, GL_RGBA32F, GL_RGBA, GL_FLOAT))
-                continue;
-            // New (or resized): black and transparent, as at the start.
-            gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, feedback[i].id, 0);
-            GLfloat clear[4];
-            glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-            glDisable(GL_SCISSOR_TEST);
-            glClearColor(0, 0, 0, 0);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glClearColor(clear[0], clear[1], clear[2], clear[3]);
-        }
-        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, feedback[current].id, 0);
-        if (gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        if (!feedbackTargets(width, height)) {
             gl.glBindFramebuffer(GL_FRAMEBUFFER, GLuint(screen));
             glViewport(vp[0], vp[1], width, height);
-            if (!feedbackWarned)
-                getLog()->print("ERROR shader %s: @previous needs float render targets, which the GL refuses", name);
-            feedbackWarned = true;
             return;
         }
         glDisable(GL_BLEND);
     }
 
     gl.glUseProgram(program);
-    setUniforms(vp, feedbackPass);
+    setUniforms(vp, feedbackPass, time);
     bindChannels();
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -253,23 +367,24 @@ void cShader::draw()
         glViewport(vp[0], vp[1], width, height);
         if (blending)
             glEnable(GL_BLEND);
-        // This frame's output onto the screen, as it is.
-        glDisable(GL_LIGHTING);
-        glDisable(GL_ALPHA_TEST);
-        glDisable(GL_FOG);
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, feedback[current].id);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-        glColor4f(1, 1, 1, 1);
-        quad();
-        glDisable(GL_TEXTURE_2D);
+        if (toScreen) {
+            // This frame's output onto the screen, as it is.
+            glDisable(GL_LIGHTING);
+            glDisable(GL_ALPHA_TEST);
+            glDisable(GL_FOG);
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, feedback[current].id);
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+            glColor4f(1, 1, 1, 1);
+            quad();
+            glDisable(GL_TEXTURE_2D);
+        }
         current = 1 - current;
     }
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
-    ++frameCount;
 }
 
 void cShader::mouse(int32_t, uint32_t buttons, float* position)
@@ -293,6 +408,26 @@ void cShader::readText(cTag* tag, const char* param, std::string& out)
         out = value;
 }
 
+void cShader::report(int kind, const cTag* at, const char* format, ...)
+{
+    if (!host)
+        return;
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    host->report(kind, at, "%s", text);
+}
+
+const cTag* cShader::channelTag(cChannelKind kind) const
+{
+    for (const cChannel& c : channels)
+        if (c.kind == kind)
+            return c.tag;
+    return nullptr;
+}
+
 bool cShader::uses(cChannelKind kind) const
 {
     for (const cChannel& c : channels)
@@ -306,30 +441,41 @@ void cShader::readUniformParams(cTag* tag)
     for (const auto& p : tag->params) {
         if (strncasecmp(p->name, "u_", 2) != 0)
             continue;
-        cUniformParam* u = nullptr;
-        for (cUniformParam& known : uniformParams)
-            if (known.name == p->name)
-                u = &known;
-        if (!u) {
+        auto known = uniformIndex.find(p->name);
+        if (known == uniformIndex.end()) {
+            known = uniformIndex.emplace(p->name, uniformParams.size()).first;
             uniformParams.push_back({});
-            u = &uniformParams.back();
-            u->name = p->name;
+            uniformParams.back().name = p->name;
         }
+        cUniformParam* u = &uniformParams[known->second];
+        u->tag = tag;
         // One to four numbers, as the tag lookups read them (atof).
         int count = 0;
+        bool numbers = true;
         const char* at = p->value;
         while (true) {
-            float value = float(std::atof(at));
+            float value = 0;
+            numbers = readComponent(at, value) && numbers;
             if (count < 4)
-                u->values[count] = std::isfinite(value) ? value : 0.0f;
+                u->values[count] = value;
             ++count;
             at = std::strchr(at, ',');
             if (!at)
                 break;
             ++at;
         }
-        if (count > 4)
+        if (!numbers) {
+            getLog()->print("effect %s: param %s is not a list of numbers (%s); read as %g,%g,%g,%g", name, p->name,
+                            p->value, double(u->values[0]), double(u->values[1]), double(u->values[2]),
+                            double(u->values[3]));
+            report(FX_WARNING, tag, "param %s=\"%s\" is not a list of 1 to 4 numbers; what is not a number reads as 0",
+                   p->name, p->value);
+        }
+        if (count > 4) {
             getLog()->print("effect %s: param %s has %d numbers; using the first 4", name, p->name, count);
+            report(FX_WARNING, tag, "param %s has %d numbers; a uniform takes at most 4, the rest are left out",
+                   p->name, count);
+        }
         u->count = count > 4 ? 4 : count;
         for (int i = u->count; i < 4; ++i)
             u->values[i] = 0;
@@ -347,6 +493,7 @@ void cShader::readChannels(cTag* tag)
         cChannel& c = channels[i];
         c = cChannel();
         c.value = value;
+        c.tag = tag;
         if (c.value.empty())
             continue;
         if (c.value[0] != '@') {
@@ -363,39 +510,54 @@ void cShader::readChannels(cTag* tag)
             getLog()->print("ERROR shader %s: channel%d: unknown channel %s (known: @music, @frame, @previous "
                             "or a texture name); nothing is drawn",
                             name, i, value);
+            report(FX_ERROR, tag,
+                   "channel%d: unknown channel %s (known: @music, @frame, @previous or a texture name); the "
+                   "shader draws nothing",
+                   i, value);
         }
     }
     channelError = uses(CHANNEL_UNKNOWN);
     if (uses(CHANNEL_MUSIC) && musicName.empty() && !musicWarned) {
         musicWarned = true;
         getLog()->print("effect %s: @music needs the music file in a music param; the channel stays silent", name);
+        report(FX_WARNING, channelTag(CHANNEL_MUSIC),
+               "@music needs the music file in a music param; the channel "
+               "stays silent");
     }
 }
 
 void cShader::build()
 {
     needsBuild = false;
+    sincePoll = 0;
     lastPoll = std::chrono::steady_clock::now();
     fragmentStamp = fileStamp(fragmentName);
     vertexStamp = fileStamp(vertexName);
     if (!loadShaderGL()) {
         getLog()->print("ERROR shader %s: the GL offers no shaders (GL 2.0 entry points missing)", name);
+        report(FX_ERROR, fragmentTag, "the GL offers no shaders (GL 2.0 entry points missing)");
         return;
     }
     if (fragmentName.empty()) {
         getLog()->print("ERROR shader %s: no fragment file; give one in the fragment param", name);
+        report(FX_ERROR, nullptr, "no fragment file; give one in the fragment param");
         return;
     }
     std::string fragmentText, vertexText, error;
-    if (!readShaderFile(fragmentName, fragmentText, error) ||
-        (!vertexName.empty() && !readShaderFile(vertexName, vertexText, error))) {
+    const bool fragmentRead = readShaderFile(fragmentName, fragmentText, error);
+    if (!fragmentRead || (!vertexName.empty() && !readShaderFile(vertexName, vertexText, error))) {
         getLog()->print("ERROR shader %s: %s", name, error.c_str());
+        report(FX_ERROR, fragmentRead ? vertexTag : fragmentTag, "%s: %s", fragmentRead ? "vertex" : "fragment",
+               error.c_str());
         return;
     }
     const std::string defaultVersion = defaultVersionLine();
     cBuiltSource fragment;
     if (!buildFragment(fragmentText, defaultVersion, fragment, error)) {
         getLog()->print("ERROR shader %s: %s %s", name, fragmentName.c_str(), error.c_str());
+        char path[DATA_PATH_MAX + 1];
+        if (host && resolveDataPath(fragmentName.c_str(), path))
+            host->reportAt(FX_ERROR, fragmentTag, path, 0, "%s", error.c_str());
         return;
     }
     cBuiltSource vertex = buildVertex(vertexText, vertexText.empty() ? fragment.versionLine : defaultVersion);
@@ -415,6 +577,7 @@ void cShader::findLocations()
     auto at = [this](const char* uniform) { return gl.glGetUniformLocation(program, uniform); };
     loc.resolution = at("iResolution");
     loc.time = at("iTime");
+    loc.globalTime = at("iGlobalTime");
     loc.timeDelta = at("iTimeDelta");
     loc.frameRate = at("iFrameRate");
     loc.frame = at("iFrame");
@@ -438,33 +601,51 @@ void cShader::bindUniformParams()
     uniformsStale = false;
     if (!program)
         return;
-    GLint active = 0;
-    gl.glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &active);
+    // The program's active uniforms by name, read once.
+    std::unordered_map<std::string, GLenum> active;
+    GLint count = 0;
+    gl.glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        char uniform[256];
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        gl.glGetActiveUniform(program, GLuint(i), sizeof uniform, &length, &size, &type, uniform);
+        if (length > 0 && strncasecmp(uniform, "u_", 2) == 0)
+            active.emplace(std::string(uniform, size_t(length)), type);
+    }
+    int undeclared = 0;
     for (cUniformParam& u : uniformParams) {
         u.location = -1;
         u.components = 0;
-        for (GLint i = 0; i < active; ++i) {
-            char uniform[256];
-            GLsizei length = 0;
-            GLint size = 0;
-            GLenum type = 0;
-            gl.glGetActiveUniform(program, GLuint(i), sizeof uniform, &length, &size, &type, uniform);
-            if (u.name != uniform)
-                continue;
-            const GLenum types[] = {GL_FLOAT, GL_FLOAT_VEC2, GL_FLOAT_VEC3, GL_FLOAT_VEC4};
-            for (int n = 0; n < 4; ++n)
-                if (type == types[n])
-                    u.components = n + 1;
-            if (!u.components)
-                getLog()->print("effect %s: %s is not a float or vec type in the shader; not set", name,
-                                u.name.c_str());
-            else if (u.components != u.count)
-                getLog()->print("effect %s: param %s gives %d numbers for a shader uniform of %d; the missing "
-                                "ones are 0",
-                                name, u.name.c_str(), u.count, u.components);
-            u.location = gl.glGetUniformLocation(program, u.name.c_str());
+        auto found = active.find(u.name);
+        if (found == active.end()) {
+            // Not declared, or declared and unused: the GL drops those.
+            if (++undeclared <= UNDECLARED_REPORTED)
+                report(FX_WARNING, u.tag, "param %s: %s declares no uniform %s that it uses; the value goes nowhere",
+                       u.name.c_str(), fragmentName.c_str(), u.name.c_str());
+            continue;
         }
+        const GLenum types[] = {GL_FLOAT, GL_FLOAT_VEC2, GL_FLOAT_VEC3, GL_FLOAT_VEC4};
+        for (int n = 0; n < 4; ++n)
+            if (found->second == types[n])
+                u.components = n + 1;
+        if (!u.components) {
+            getLog()->print("effect %s: %s is not a float or vec type in the shader; not set", name, u.name.c_str());
+            report(FX_WARNING, u.tag, "param %s: the shader's uniform is not a float, vec2, vec3 or vec4; not set",
+                   u.name.c_str());
+        } else if (u.components != u.count) {
+            getLog()->print("effect %s: param %s gives %d numbers for a shader uniform of %d; the missing "
+                            "ones are 0",
+                            name, u.name.c_str(), u.count, u.components);
+            report(FX_WARNING, u.tag, "param %s gives %d numbers for a shader uniform of %d; %s", u.name.c_str(),
+                   u.count, u.components, u.count < u.components ? "the missing ones are 0" : "the rest are left out");
+        }
+        u.location = gl.glGetUniformLocation(program, u.name.c_str());
     }
+    if (undeclared > UNDECLARED_REPORTED)
+        report(FX_WARNING, nullptr, "%d more u_* params name no uniform that %s uses", undeclared - UNDECLARED_REPORTED,
+               fragmentName.c_str());
 }
 
 cEffect* makeShader()

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fx/effect.h"
@@ -17,6 +18,11 @@
 constexpr uint32_t PARAM_TEXT = FX_PARAM_TEXT;
 constexpr int CHANNELS = 4;
 constexpr double POLL_SECONDS = 1.0;
+// u_* params that name no uniform of the program: told one by one up to
+// this many, then counted.
+constexpr int UNDECLARED_REPORTED = 20;
+// What the two float targets of @previous may take together.
+constexpr int64_t FEEDBACK_BYTES_MAX = int64_t(2) << 30;
 
 enum cChannelKind { CHANNEL_NONE, CHANNEL_TEXTURE, CHANNEL_MUSIC, CHANNEL_FRAME, CHANNEL_PREVIOUS, CHANNEL_UNKNOWN };
 
@@ -24,6 +30,7 @@ struct cChannel {
     std::string value;
     cChannelKind kind = CHANNEL_NONE;
     cTexture* texture = nullptr;
+    const cTag* tag = nullptr;   // the tag that named it
 };
 
 // A u_* param: its values and where the program wants them.
@@ -33,10 +40,12 @@ struct cUniformParam {
     int count = 1;
     GLint location = -1;
     int components = 0;   // of the uniform in the program; 0: not set
+    const cTag* tag = nullptr;   // the tag that gave it last
 };
 
 struct cLocations {
-    GLint resolution, time, timeDelta, frameRate, frame, mouse, date, sampleRate, channelTime, channelResolution;
+    GLint resolution, time, globalTime, timeDelta, frameRate, frame, mouse, date, sampleRate, channelTime,
+        channelResolution;
     GLint channel[CHANNELS];
     GLint cameraPos, cameraView, cameraProjection, cameraFov, origin;
 };
@@ -87,7 +96,11 @@ public:
 
 private:
     static void readText(cTag* tag, const char* param, std::string& out);
+    // A finding for the demo maker, through the host beside the log line.
+    void report(int kind, const cTag* at, const char* format, ...) __attribute__((format(printf, 4, 5)));
     bool uses(cChannelKind kind) const;
+    // The tag that named the first channel of that kind.
+    const cTag* channelTag(cChannelKind kind) const;
     // Every u_* param of the tag, kept across tags.
     void readUniformParams(cTag* tag);
     void readChannels(cTag* tag);
@@ -104,7 +117,15 @@ private:
     // The texture of a channel and its size.
     GLuint channelTexture(const cChannel& c, float size[3]);
     void bindChannels();
-    void setUniforms(const GLint vp[4], bool ownTarget);
+    // The frame's pass over the viewport vp at demo time `time`; without
+    // `toScreen` only what feeds the next frame (@previous) is drawn.
+    void drawPass(const GLint vp[4], float time, bool toScreen);
+    // The pass of a frame that was updated and not drawn.
+    void drawHidden();
+    // The @previous targets ready and bound for this frame; false, told
+    // once, when they are past their budget or the GL refuses them.
+    bool feedbackTargets(int width, int height);
+    void setUniforms(const GLint vp[4], bool ownTarget, float time);
     // The camera as the object effect sees it (see the opening comment).
     void setCamera(const GLint vp[4]);
     // The viewport's quad in clip space (generic attribute 0), with texture
@@ -120,16 +141,28 @@ private:
     std::string fragmentName, vertexName, musicName;
     cChannel channels[CHANNELS];
     std::vector<cUniformParam> uniformParams;
+    std::unordered_map<std::string, size_t> uniformIndex;   // uniformParams by name
+    const cTag *fragmentTag = nullptr, *vertexTag = nullptr, *musicTag = nullptr;
     bool channelError = false, uniformsStale = false, musicStartGiven = false;
 
     GLuint program = 0;
     bool needsBuild = true;
     cLocations loc{};
     cFileStamp fragmentStamp, vertexStamp;
+    // The files are looked at again once the demo's steps add up to
+    // POLL_SECONDS, never by the wall clock, so that an offline render reads
+    // them at the same demo times however long its frames take. Only a
+    // frame that does not move the clock (paused) polls by the wall clock.
+    double sincePoll = 0;   // hundredths of a second
     std::chrono::steady_clock::time_point lastPoll;
 
     float timeDelta = 0;
-    int frameCount = 0;
+    // iFrame: the demo frames this effect was updated in before this one,
+    // drawn or not, so that a render of a range counts as a whole one does.
+    int frame = 0, updates = 0;
+    bool drawPending = false;   // updated, and not drawn since
+    float pendingTime = 0;      // the demo time of that update
+    int stillFrames = 0;        // updates in a row whose step was 0
     float mouseAt[4] = {0, 0, 0, 0};
     std::set<std::string> warned;   // the camera values said to be unusable
 

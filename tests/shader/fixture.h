@@ -20,12 +20,36 @@ inline tGetFX shaderFactory()
     return handle ? reinterpret_cast<tGetFX>(dlsym(handle, "getFX")) : nullptr;
 }
 
-// The fake host with an effect list that effects can walk.
+// What an effect told the host through its findings channel.
+struct cFinding {
+    int kind;
+    const cTag* tag;
+    std::string file;
+    uint32_t line;
+    std::string text;
+};
+
+// The fake host with an effect list that effects can walk, keeping the
+// findings it is told.
 class cShaderHost : public cTestHost {
 public:
     std::vector<cEffect*> effects;
+    std::vector<cFinding> findings;
     int getEffectCount() override { return int(effects.size()); }
     cEffect* getEffect(uint32_t index) override { return index < effects.size() ? effects[index] : nullptr; }
+    void tell(int kind, const cTag* tag, const char* file, uint32_t line, const char* text) override
+    {
+        findings.push_back({kind, tag, file ? file : "", line, text ? text : ""});
+    }
+    // The findings whose text holds `part`.
+    std::vector<cFinding> told(const std::string& part) const
+    {
+        std::vector<cFinding> out;
+        for (const cFinding& f : findings)
+            if (f.text.find(part) != std::string::npos)
+                out.push_back(f);
+        return out;
+    }
 };
 
 using tParams = std::vector<std::pair<const char*, const char*>>;
@@ -44,6 +68,9 @@ protected:
     std::unique_ptr<cGLTestWindow<fGLApp>> app;
     cShaderHost host;
     std::vector<cEffect*> made;
+    // Every tag configured, kept as a script keeps its tags; the last one.
+    std::vector<std::unique_ptr<cTag>> tags;
+    const cTag* lastTag = nullptr;
 
     void SetUp() override
     {
@@ -61,6 +88,7 @@ protected:
             delete e;
         }
         made.clear();
+        tags.clear();
         host.effects.clear();
         host.textures.clear();
         app.reset();
@@ -82,10 +110,11 @@ protected:
         configure(e, params);
         return e;
     }
-    static void configure(cEffect* e, const tParams& params)
+    void configure(cEffect* e, const tParams& params)
     {
-        auto tag = makeTag(e->name, params);
-        e->configure(tag.get());
+        tags.push_back(makeTag(e->name, params));
+        lastTag = tags.back().get();
+        e->configure(tags.back().get());
     }
     void shaderFile(const std::string& name, const std::string& text) { dir.write("data/shaders/" + name, text); }
 

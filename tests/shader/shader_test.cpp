@@ -20,6 +20,7 @@ constexpr double STEP = 0.01;   // seconds per frame, as "lockfps" steps
 
 const cReadBack READ_BACK[] = {
     {"iTime", "iTime", [](int f) { return STEP * (f + 1); }},
+    {"iGlobalTime (older sources' iTime)", "iGlobalTime", [](int f) { return STEP * (f + 1); }},
     {"iTimeDelta", "iTimeDelta * 10.0", [](int) { return STEP * 10; }},
     {"iFrame", "float(iFrame) / 100.0", [](int f) { return f / 100.0; }},
     {"iResolution.x", "iResolution.x / 1000.0", [](int) { return 0.160; }},
@@ -89,19 +90,29 @@ TEST_F(ShaderTest, PastedMainImageAndOwnMainBothDraw)
         const char* label;
         const char* source;
     } sources[] = {
-        {"pasted mainImage", "void mainImage(out vec4 fragColor, in vec2 fragCoord)\n"
-                             "{\n    fragColor = fragCoord.x < 20.0 ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 1.0, 0.0, 1.0);\n}\n"},
+        {"pasted mainImage",
+         "void mainImage(out vec4 fragColor, in vec2 fragCoord)\n"
+         "{\n    fragColor = fragCoord.x < 20.0 ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 1.0, 0.0, 1.0);\n}\n"},
         {"mainImage under its own #version",
          "// a comment first\n#version 330 core\nvoid mainImage(out vec4 c, in vec2 p) {\n"
          "  c = p.x < 20.0 ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 1.0, 0.0, 1.0);\n}\n"},
         {"mainImage in GLSL ES 3.00", "#version 300 es\nvoid mainImage(out vec4 c, in vec2 p) {\n"
                                       "  c = p.x < 20.0 ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 1.0, 0.0, 1.0);\n}\n"},
-        {"own main, legacy", "#version 120\nuniform vec2 origin;\nvoid main() {\n"
-                             "  gl_FragColor = gl_FragCoord.x - 80.0 < 20.0 ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 1.0, 0.0, 1.0);\n}\n"},
-        {"own main, core", "#version 330 core\nout vec4 color;\nvoid main() {\n"
-                           "  color = gl_FragCoord.x - 80.0 < 20.0 ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 1.0, 0.0, 1.0);\n}\n"},
-        {"own main without #version", "uniform float iTime;\nvoid main() {\n"
-                                      "  gl_FragColor = gl_FragCoord.x - 80.0 < 20.0 ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 1.0, 0.0, 1.0);\n}\n"},
+        {"mainImage named through a macro",
+         "#define ENTRY mainImage\nvoid ENTRY(out vec4 c, in vec2 p) {\n"
+         "  c = p.x < 20.0 ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 1.0, 0.0, 1.0);\n}\n"},
+        {"mainImage made by a function-like macro",
+         "#define SHADE(name) void name(out vec4 c, in vec2 p)\nSHADE(mainImage) {\n"
+         "  c = p.x < 20.0 ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 1.0, 0.0, 1.0);\n}\n"},
+        {"own main, legacy",
+         "#version 120\nuniform vec2 origin;\nvoid main() {\n"
+         "  gl_FragColor = gl_FragCoord.x - 80.0 < 20.0 ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 1.0, 0.0, 1.0);\n}\n"},
+        {"own main, core",
+         "#version 330 core\nout vec4 color;\nvoid main() {\n"
+         "  color = gl_FragCoord.x - 80.0 < 20.0 ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 1.0, 0.0, 1.0);\n}\n"},
+        {"own main without #version",
+         "uniform float iTime;\nvoid main() {\n"
+         "  gl_FragColor = gl_FragCoord.x - 80.0 < 20.0 ? vec4(1.0, 0.0, 0.0, 1.0) : vec4(0.0, 1.0, 0.0, 1.0);\n}\n"},
     };
     for (const auto& s : sources) {
         SCOPED_TRACE(s.label);
@@ -265,8 +276,8 @@ TEST_F(ShaderTest, BrokenSourcesAreALogLineAndNothingDrawn)
     EXPECT_EQ(logCount("ERROR shader fx: no fragment file"), 1);
 }
 
-// Changed files compile again at the next frame after the once-a-second
-// check; a broken change leaves the last good program drawing.
+// Changed files compile again at the first frame after a second of the
+// demo's clock; a broken change leaves the last good program drawing.
 TEST_F(ShaderTest, ChangedFileIsCompiledAgainAndABrokenOneKeepsTheLastGood)
 {
     namespace fs = std::filesystem;
@@ -275,11 +286,11 @@ TEST_F(ShaderTest, ChangedFileIsCompiledAgainAndABrokenOneKeepsTheLastGood)
         fs::file_time_type was = fs::exists(file) ? fs::last_write_time(file) : fs::file_time_type::clock::now();
         shaderFile("live.glsl", text);
         fs::last_write_time(file, was + std::chrono::seconds(2));   // a change whatever the clock's grain
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     };
     auto colour = [](const char* rgb) {
         return std::string("void mainImage(out vec4 c, in vec2 p) { c = vec4(") + rgb + ", 1.0); }\n";
     };
+    const float second = 100.0f;   // one step of the demo's clock, in hundredths
     shaderFile("live.glsl", colour("1.0, 0.0, 0.0"));
     cEffect* e = add({{"fragment", "live.glsl"}});
     ASSERT_EQ(e->load(), 0) << log();
@@ -287,18 +298,17 @@ TEST_F(ShaderTest, ChangedFileIsCompiledAgainAndABrokenOneKeepsTheLastGood)
     EXPECT_TRUE(near(pixel(80, 60), {255, 0, 0})) << pixel(80, 60);
 
     edit(colour("0.0, 1.0, 0.0"));
-    render(e);
+    render(e, second);
     EXPECT_TRUE(near(pixel(80, 60), {0, 255, 0})) << pixel(80, 60);
     EXPECT_EQ(logCount("effect fx: live.glsl changed"), 1) << log();
 
     edit(colour("0.0, 0.0, 1.0") + "this does not compile\n");
     fill(0, 0, 0);
-    render(e);
+    render(e, second);
     EXPECT_TRUE(near(pixel(80, 60), {0, 255, 0})) << pixel(80, 60) << ": the last good program";
     int errors = logCount("ERROR shader fx: live.glsl:2: ");
     EXPECT_GE(errors, 1) << log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    render(e);   // unchanged since: not compiled or logged again
+    render(e, second);   // unchanged since: not compiled or logged again
     EXPECT_EQ(logCount("ERROR shader fx: live.glsl:2: "), errors) << log();
     EXPECT_EQ(logCount("live.glsl changed"), 2) << log();
     EXPECT_TRUE(near(pixel(80, 60), {0, 255, 0})) << pixel(80, 60);
@@ -320,6 +330,40 @@ TEST_F(ShaderTest, NamesLeavingDataAreRefused)
     }
     EXPECT_EQ(logCount("climbs out of data/"), 1) << log();
     EXPECT_EQ(logCount("is an absolute name"), 1) << log();
+}
+
+// The files are looked at by the demo's clock, not the wall clock: a render
+// whose frames take long reads them at the same demo times as a fast one.
+// Only frames that stand still (paused) look by the wall clock.
+TEST_F(ShaderTest, ChangesAreSeenByTheDemoClockNotTheWallClock)
+{
+    namespace fs = std::filesystem;
+    const fs::path file = dir.root / "data/shaders/live.glsl";
+    auto edit = [&](const char* rgb) {
+        fs::file_time_type was = fs::last_write_time(file);
+        shaderFile("live.glsl", std::string("void mainImage(out vec4 c, in vec2 p) { c = vec4(") + rgb + ", 1.0); }\n");
+        fs::last_write_time(file, was + std::chrono::seconds(2));
+    };
+    shaderFile("live.glsl", "void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0, 0.0, 0.0, 1.0); }\n");
+    cEffect* e = add({{"fragment", "live.glsl"}});
+    ASSERT_EQ(e->load(), 0) << log();
+    render(e, 0.0f);   // a render's first frame has no step
+    edit("0.0, 1.0, 0.0");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    // Slow frames of 1/25 s each: 24 of them stay short of a demo second.
+    for (int i = 0; i < 24; ++i)
+        render(e, 4.0f);
+    EXPECT_TRUE(near(pixel(80, 60), {255, 0, 0})) << pixel(80, 60) << ": read by the wall clock";
+    render(e, 4.0f);   // the 25th ends the demo's second
+    EXPECT_TRUE(near(pixel(80, 60), {0, 255, 0})) << pixel(80, 60);
+
+    // Paused: the clock stands still, the wall clock tells when to look.
+    edit("0.0, 0.0, 1.0");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    render(e, 0.0f);
+    render(e, 0.0f);
+    EXPECT_TRUE(near(pixel(80, 60), {0, 0, 255})) << pixel(80, 60);
+    EXPECT_EQ(logCount("live.glsl changed"), 2) << log();
 }
 
 } // namespace
