@@ -16,6 +16,8 @@ void cShader::openMusic()
         return;
     musicTried = true;
     analysis = analysisOpen(musicName.c_str());
+    if (!analysis)   // the analysis logged why
+        report(FX_ERROR, musicTag, "music: %s cannot be opened or decoded; @music stays silent", musicName.c_str());
 }
 
 float cShader::musicStart()

@@ -209,4 +209,32 @@ TEST_F(MusicChannel, MusicStartsWhereTheMusicplayEffectStartsIt)
     EXPECT_EQ(*std::max_element(own.spectrum.begin(), own.spectrum.end()), 0);
 }
 
+// iChannelTime of a @music channel is the music's own time; of any other
+// channel, the demo's. A music file that does not decode is told.
+TEST_F(MusicChannel, ChannelTimeOfTheMusicIsTheMusicsOwn)
+{
+    shaderFile("times.glsl",
+               std::string(ENCODE_GLSL) +
+                   "void mainImage(out vec4 c, in vec2 p) {\n"
+                   "  c = vec4(encode(p.x < 1.0 ? iChannelTime[1] : iChannelTime[0] / 10.0), 0.0, 1.0);\n}\n");
+    host.solidTexture("red.tga", 255, 0, 0);
+    cEffect* e = add({{"fragment", "times.glsl"},
+                      {"channel0", "red.tga"},
+                      {"channel1", "@music"},
+                      {"music", "sine.wav"},
+                      {"musicstart", "1.5"}});
+    ASSERT_EQ(e->load(), 0) << log();
+    host.time = 2.0f;
+    render(e);
+    EXPECT_NEAR(decode(pixel(0, 0)), 0.5, 2e-4);
+    EXPECT_NEAR(decode(pixel(1, 0)), 0.2, 2e-4);
+
+    dir.write("data/music/noise.wav", "RIFF this is no sound");
+    cEffect* bad = add({{"fragment", "times.glsl"}, {"channel1", "@music"}, {"music", "noise.wav"}});
+    EXPECT_EQ(bad->load(), 0);
+    ASSERT_EQ(host.told("music: noise.wav cannot be opened or decoded").size(), 1u);
+    EXPECT_EQ(host.told("music: noise.wav")[0].kind, FX_ERROR);
+    EXPECT_EQ(host.told("music: noise.wav")[0].tag, lastTag);
+}
+
 } // namespace

@@ -367,3 +367,61 @@ TEST_F(ShaderTest, ChangesAreSeenByTheDemoClockNotTheWallClock)
 }
 
 } // namespace
+
+namespace {
+
+// A render of a range updates the frames before it without drawing them:
+// iFrame and @previous then hold what a whole render has at that frame.
+TEST_F(ShaderTest, ARangeDrawsWhatAWholeRunDrawsAtItsFrames)
+{
+    shaderFile("count.glsl", "void mainImage(out vec4 c, in vec2 p) {\n"
+                             "  vec3 last = texture(iChannel0, p / iResolution.xy).rgb;\n"
+                             "  c = vec4(last.r + 0.0625, float(iFrame) / 255.0, last.b + iTimeDelta, 1.0);\n}\n");
+    const tParams params = {{"fragment", "count.glsl"}, {"channel0", "@previous"}};
+    const int frames = 6;
+    auto run = [&](int first) {
+        cEffect* e = add(params);
+        EXPECT_EQ(e->load(), 0) << log();
+        for (int i = 0; i < frames; ++i) {
+            host.time = float(i) * 0.04f;
+            if (i < first) {
+                e->update(i == 0 ? 0.0f : 4.0f);   // before the range: updated only
+                continue;
+            }
+            fill(0, 0, 0);
+            render(e, i == 0 ? 0.0f : 4.0f);
+        }
+        return pixels(0, 0, host.width, host.height);
+    };
+    const std::vector<uint8_t> whole = run(0);
+    EXPECT_TRUE(near(pixel(10, 10), {96, 5, 51})) << pixel(10, 10);
+    for (int first : {1, 4, 5}) {
+        SCOPED_TRACE("range from frame " + std::to_string(first));
+        EXPECT_EQ(run(first), whole);
+    }
+}
+
+// @previous keeps two float copies of the viewport: past their budget it is
+// refused with the real cause, before anything is allocated.
+TEST_F(ShaderTest, PreviousPastItsBudgetNamesTheBuffers)
+{
+    shaderFile("feedback.glsl", "void mainImage(out vec4 c, in vec2 p) { c = texture(iChannel0, p) + 0.1; }\n");
+    cEffect* e = add({{"fragment", "feedback.glsl"}, {"channel0", "@previous"}});
+    ASSERT_EQ(e->load(), 0) << log();
+    e->update(1.0f);
+    glViewport(0, 0, 16384, 16384);
+    e->draw();
+    glViewport(0, 0, host.width, host.height);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    const char* cause = "@previous at 16384x16384 needs two float buffers of 4096 MiB each, more than the 2048 MiB";
+    EXPECT_EQ(logCount("ERROR shader fx: " + std::string(cause)), 1) << log();
+    ASSERT_EQ(host.told(cause).size(), 1u);
+    EXPECT_EQ(host.told(cause)[0].kind, FX_ERROR);
+    EXPECT_EQ(logCount("float render targets"), 0);
+    // At the window's size it draws.
+    fill(0, 0, 0);
+    render(e);
+    EXPECT_TRUE(near(pixel(10, 10), {26, 26, 26})) << pixel(10, 10);
+}
+
+}   // namespace
