@@ -1,6 +1,7 @@
 // What the shader sees each frame: the uniforms by the shader sites' names,
 // the channels' textures (with the music's spectrum brought up to the demo
 // time) and the camera's matrices.
+#include <SDL.h>
 #include <strings.h>
 
 #include <chrono>
@@ -55,6 +56,90 @@ void cShader::updateMusic()
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, SPECTRUM_WIDTH, 2, GL_RED, GL_FLOAT, texels.data());
 }
 
+namespace {
+
+// The browsers' key code of an SDL scancode; 0 for keys they do not name.
+// Letters and digits by the key the layout puts there, the rest by place.
+int browserKeyCode(int scancode)
+{
+    SDL_Keycode key = SDL_GetKeyFromScancode(SDL_Scancode(scancode));
+    if (key >= SDLK_a && key <= SDLK_z)
+        return 'A' + int(key - SDLK_a);
+    if (key >= SDLK_0 && key <= SDLK_9)
+        return '0' + int(key - SDLK_0);
+    if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12)
+        return 112 + (scancode - SDL_SCANCODE_F1);
+    if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9)
+        return 97 + (scancode - SDL_SCANCODE_KP_1);
+    static const struct {
+        int scancode, code;
+    } others[] = {
+        {SDL_SCANCODE_RETURN, 13},     {SDL_SCANCODE_ESCAPE, 27},        {SDL_SCANCODE_BACKSPACE, 8},
+        {SDL_SCANCODE_TAB, 9},         {SDL_SCANCODE_SPACE, 32},         {SDL_SCANCODE_LEFT, 37},
+        {SDL_SCANCODE_UP, 38},         {SDL_SCANCODE_RIGHT, 39},         {SDL_SCANCODE_DOWN, 40},
+        {SDL_SCANCODE_LSHIFT, 16},     {SDL_SCANCODE_RSHIFT, 16},        {SDL_SCANCODE_LCTRL, 17},
+        {SDL_SCANCODE_RCTRL, 17},      {SDL_SCANCODE_LALT, 18},          {SDL_SCANCODE_RALT, 18},
+        {SDL_SCANCODE_PAGEUP, 33},     {SDL_SCANCODE_PAGEDOWN, 34},      {SDL_SCANCODE_END, 35},
+        {SDL_SCANCODE_HOME, 36},       {SDL_SCANCODE_INSERT, 45},        {SDL_SCANCODE_DELETE, 46},
+        {SDL_SCANCODE_KP_0, 96},       {SDL_SCANCODE_SEMICOLON, 186},    {SDL_SCANCODE_EQUALS, 187},
+        {SDL_SCANCODE_COMMA, 188},     {SDL_SCANCODE_MINUS, 189},        {SDL_SCANCODE_PERIOD, 190},
+        {SDL_SCANCODE_SLASH, 191},     {SDL_SCANCODE_GRAVE, 192},        {SDL_SCANCODE_LEFTBRACKET, 219},
+        {SDL_SCANCODE_BACKSLASH, 220}, {SDL_SCANCODE_RIGHTBRACKET, 221}, {SDL_SCANCODE_APOSTROPHE, 222},
+    };
+    for (const auto& o : others)
+        if (o.scancode == scancode)
+            return o.code;
+    return 0;
+}
+
+}   // namespace
+
+int cShader::keyEvent(void* self, SDL_Event* event)
+{
+    if (event->type == SDL_KEYDOWN && !event->key.repeat)
+        if (int code = browserKeyCode(event->key.keysym.scancode))
+            static_cast<cShader*>(self)->pressedSince[code] = 1;
+    return 1;
+}
+
+void cShader::watchKeys(bool on)
+{
+    if (on == watchingKeys)
+        return;
+    watchingKeys = on;
+    if (on)
+        SDL_AddEventWatch(keyEvent, this);
+    else
+        SDL_DelEventWatch(keyEvent, this);
+}
+
+void cShader::updateKeyboard()
+{
+    watchKeys(true);
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    uint8_t held[KEYBOARD_KEYS] = {};
+    for (int scancode = 0; state && scancode < count && scancode < SDL_NUM_SCANCODES; ++scancode)
+        if (state[scancode])
+            if (int code = browserKeyCode(scancode))
+                held[code] = 255;
+    for (int k = 0; k < KEYBOARD_KEYS; ++k) {
+        const bool pressed = pressedSince[k] || (held[k] && !keys[0][k]);
+        pressedSince[k] = 0;
+        keys[1][k] = pressed ? 255 : 0;
+        if (pressed)
+            keys[2][k] = keys[2][k] ? 0 : 255;
+        keys[0][k] = held[k];
+    }
+    if (keyboardTexture.ensure(KEYBOARD_KEYS, 3, GL_R8, GL_RED, GL_UNSIGNED_BYTE)) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    glBindTexture(GL_TEXTURE_2D, keyboardTexture.id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, KEYBOARD_KEYS, 3, GL_RED, GL_UNSIGNED_BYTE, keys);
+}
+
 GLuint cShader::channelTexture(const cChannel& c, float size[3])
 {
     size[0] = size[1] = 0;
@@ -69,6 +154,9 @@ GLuint cShader::channelTexture(const cChannel& c, float size[3])
         return c.texture->gl.id;
     case CHANNEL_MUSIC: own = &musicTexture; break;
     case CHANNEL_FRAME: own = &frameCopy; break;
+    case CHANNEL_KEYBOARD:
+        own = &keyboardTexture;
+        break;
     case CHANNEL_PREVIOUS: own = &feedback[1 - current]; break;
     default: return 0;
     }

@@ -37,7 +37,9 @@
 // spectrum, row 1 the waveform) decoded from the file `music` names, whose
 // time 0 falls on demo time `musicstart` (when not given, the `start` of the
 // first musicplay effect); `@frame`, the frame drawn so far in the viewport
-// by the effects before this one in the draw order; `@previous`, this
+// by the effects before this one in the draw order; `@keyboard`, the
+// shader sites' 256 x 3 texture of the window's keys by browser key code
+// (row 0 held, 1 pressed since the last frame, 2 toggled); `@previous`, this
 // effect's own output of its previous frame (black at first), kept in
 // floats apart from the screen so that feedback is exact (both copies
 // together within FEEDBACK_BYTES_MAX). In a render's frames before its
@@ -124,6 +126,7 @@ cShader::cShader()
 
 cShader::~cShader()
 {
+    watchKeys(false);
     analysisClose(analysis);
 }
 
@@ -190,6 +193,8 @@ void cShader::unload()
     program = 0;
     frameCopy.release();
     musicTexture.release();
+    keyboardTexture.release();
+    watchKeys(false);
     for (cOwnTexture& t : feedback)
         t.release();
     if (framebuffer && gl.glDeleteFramebuffers)
@@ -233,6 +238,8 @@ void cShader::update(float step)
     // not, so a render that starts inside a range decodes it as a play did.
     if (program && !channelError && analysis && uses(CHANNEL_MUSIC))
         updateMusic();
+    if (uses(CHANNEL_KEYBOARD))
+        updateKeyboard();
 }
 
 void cShader::draw()
@@ -505,13 +512,15 @@ void cShader::readChannels(cTag* tag)
             c.kind = CHANNEL_FRAME;
         } else if (strcasecmp(value, "@previous") == 0) {
             c.kind = CHANNEL_PREVIOUS;
+        } else if (strcasecmp(value, "@keyboard") == 0) {
+            c.kind = CHANNEL_KEYBOARD;
         } else {
             c.kind = CHANNEL_UNKNOWN;
             getLog()->print("ERROR shader %s: channel%d: unknown channel %s (known: @music, @frame, @previous "
                             "or a texture name); nothing is drawn",
                             name, i, value);
             report(FX_ERROR, tag,
-                   "channel%d: unknown channel %s (known: @music, @frame, @previous or a texture name); the "
+                   "channel%d: unknown channel %s (known: @music, @frame, @previous, @keyboard or a texture name); the "
                    "shader draws nothing",
                    i, value);
         }

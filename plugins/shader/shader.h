@@ -24,7 +24,20 @@ constexpr int UNDECLARED_REPORTED = 20;
 // What the two float targets of @previous may take together.
 constexpr int64_t FEEDBACK_BYTES_MAX = int64_t(2) << 30;
 
-enum cChannelKind { CHANNEL_NONE, CHANNEL_TEXTURE, CHANNEL_MUSIC, CHANNEL_FRAME, CHANNEL_PREVIOUS, CHANNEL_UNKNOWN };
+enum cChannelKind {
+    CHANNEL_NONE,
+    CHANNEL_TEXTURE,
+    CHANNEL_MUSIC,
+    CHANNEL_FRAME,
+    CHANNEL_PREVIOUS,
+    CHANNEL_KEYBOARD,
+    CHANNEL_UNKNOWN
+};
+
+// The @keyboard texture: one texel a key code (the browsers' keyCode, 65
+// for A), row 0 held, row 1 pressed since the last frame, row 2 toggled by
+// each press; 255 or 0.
+constexpr int KEYBOARD_KEYS = 256;
 
 struct cChannel {
     std::string value;
@@ -114,6 +127,8 @@ private:
     // The demo time at which the music's time 0 falls.
     float musicStart();
     void updateMusic();
+    // The keys as the player's window has them now, into the texture.
+    void updateKeyboard();
     // The texture of a channel and its size.
     GLuint channelTexture(const cChannel& c, float size[3]);
     void bindChannels();
@@ -166,7 +181,15 @@ private:
     float mouseAt[4] = {0, 0, 0, 0};
     std::set<std::string> warned;   // the camera values said to be unusable
 
-    cOwnTexture frameCopy, musicTexture, feedback[2];
+    cOwnTexture frameCopy, musicTexture, keyboardTexture, feedback[2];
+    uint8_t keys[3][KEYBOARD_KEYS] = {};   // the @keyboard rows
+    // Keys pressed since the last frame, told by the window's events (a
+    // press and release between two frames counts too); watched while a
+    // @keyboard channel is in use.
+    uint8_t pressedSince[KEYBOARD_KEYS] = {};
+    bool watchingKeys = false;
+    static int keyEvent(void* self, union SDL_Event* event);
+    void watchKeys(bool on);
     int current = 0;   // the feedback target drawn this frame
     GLuint framebuffer = 0;
     bool feedbackWarned = false;

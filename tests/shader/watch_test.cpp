@@ -8,42 +8,16 @@
 #include <memory>
 #include <string>
 
-#include "support/frame_compare.h"
+#include "captures.h"
 #include "support/process.h"
 #include "support/tempdir.h"
 #include "support/xplayer.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Saved as editors do: a new file renamed over the old one.
-void save(const fs::path& path, const std::string& text)
-{
-    fs::path temporary = path;
-    temporary += ".new";
-    xplayer::writeFile(temporary, text);
-    fs::rename(temporary, path);
-}
-
 std::string colour(const char* rgb)
 {
     return std::string("void mainImage(out vec4 c, in vec2 p) { c = vec4(") + rgb + ", 1.0); }\n";
-}
-
-// The centre pixel of the newest capture in a folder as 0xRRGGBB, or -1.
-long newestCentre(const fs::path& folder)
-{
-    fs::path newest;
-    std::error_code ignored;
-    for (auto it = fs::directory_iterator(folder, ignored); it != fs::directory_iterator(); ++it)
-        if (it->path().extension() == ".png" && it->path() > newest)
-            newest = it->path();
-    cImage image = newest.empty() ? cImage() : loadPNG(newest);
-    if (image.rgb.empty())
-        return -1;
-    const uint8_t* p = &image.rgb[3 * size_t((image.height / 2) * image.width + image.width / 2)];
-    return (long(p[0]) << 16) | (long(p[1]) << 8) | p[2];
 }
 
 TEST(ShaderWatch, ASavedShaderReloadsInTheEffectAndTheDemoGoesOn)
