@@ -46,6 +46,13 @@
 // range, updated and not drawn, a @previous effect still runs its pass, so
 // that the range starts from what a whole render has there.
 //
+// Passes: with `output="NAME"` the effect draws into a float texture of
+// the window's size registered under that name, not on the screen; other
+// effects and shaders use it by name (as a channel or a picture). A channel
+// naming the pass's own output reads its previous frame, one naming an
+// earlier pass in the draw order that pass's output of this frame. At most
+// PASSES_MAX effects draw into outputs; a name is one pass's.
+//
 // `blend` 0 opaque, 1 alpha, 2 additive, 3 multiply; `viewport` x, y,
 // width, height as fractions of the window (default the whole window).
 //
@@ -62,6 +69,7 @@
 // the time is the demo's, the frame count and `@previous` go on. Under
 // --watch the player leaves data/shaders/ to this reload.#include <strings.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -117,8 +125,9 @@ cShader::cShader()
     params_[9].value.f = 0;
     params_[10] = {FX_PARAM_VEC4, "viewport", {}};
     params_[10].value.v4 = {0, 0, 1, 1};
+    params_[11] = {PARAM_TEXT, "output", {}};
     // Any param named u_<name> is a uniform of the shader's own.
-    params_[11] = {PARAM_TEXT, "u_*", {}};
+    params_[12] = {PARAM_TEXT, "u_*", {}};
     for (size_t i = 0; i < PARAM_COUNT; ++i)
         pointers[i] = &params_[i];
     listed = {"shader", uint32_t(PARAM_COUNT), pointers};
@@ -175,11 +184,91 @@ void cShader::configure(cTag* tag)
     }
     viewport = v;
     readUniformParams(tag);
+    readOutput(tag);
     readChannels(tag);
+}
+
+cShader* cShader::passNamed(const std::string& wanted) const
+{
+    for (int i = 0; host && !wanted.empty() && i < host->getEffectCount(); ++i) {
+        cEffect* e = host->getEffect(uint32_t(i));
+        if (!e || strcasecmp(e->type, "shader") != 0)
+            continue;
+        cShader* pass = dynamic_cast<cShader*>(e);
+        if (pass && pass->outputTexture && strcasecmp(pass->outputName.c_str(), wanted.c_str()) == 0)
+            return pass;
+    }
+    return nullptr;
+}
+
+void cShader::readOutput(cTag* tag)
+{
+    const char* value = nullptr;
+    tag->getString("output", &value);
+    if (!value || outputTexture || !host)
+        return;   // an output is named once, for the effect's life
+    if (!*value)
+        return;
+    if (passNamed(value)) {
+        getLog()->print("ERROR shader %s: output %s is another pass's output already; not drawn into", name, value);
+        report(FX_ERROR, tag, "output=\"%s\" is another pass's output already; this pass draws on the screen", value);
+        return;
+    }
+    int passes = 0;
+    for (int i = 0; i < host->getEffectCount(); ++i) {
+        cEffect* e = host->getEffect(uint32_t(i));
+        cShader* pass = e && strcasecmp(e->type, "shader") == 0 ? dynamic_cast<cShader*>(e) : nullptr;
+        passes += pass && pass->outputTexture ? 1 : 0;
+    }
+    if (passes >= PASSES_MAX) {
+        getLog()->print("ERROR shader %s: output %s: at most %d passes draw into outputs; not drawn into", name, value,
+                        PASSES_MAX);
+        report(FX_ERROR, tag, "output=\"%s\": at most %d passes draw into outputs; this pass draws on the screen",
+               value, PASSES_MAX);
+        return;
+    }
+    const int w = std::max(1, int(host->getWidth())), h = std::max(1, int(host->getHeight()));
+    outputTexture = host->createTexture(w, h, 32, false, value);
+    if (!outputTexture)
+        return;
+    outputName = value;
+    outputOwnId = outputTexture->gl.id;
+    outputTag = tag;
+}
+
+void cShader::resolvePass(cChannel& c)
+{
+    if (c.kind != CHANNEL_TEXTURE)
+        return;
+    if (outputTexture && strcasecmp(c.value.c_str(), outputName.c_str()) == 0) {
+        c.kind = CHANNEL_PREVIOUS;   // its own output: the frame before
+        c.texture = nullptr;
+    } else if (cShader* pass = passNamed(c.value)) {
+        c.texture = pass->outputTexture;
+    }
+}
+
+void cShader::passViewport(GLint vp[4]) const
+{
+    const float w = host ? host->getWidth() : 0.0f, h = host ? host->getHeight() : 0.0f;
+    if (outputTexture) {
+        vp[0] = vp[1] = 0;
+        vp[2] = GLint(w);
+        vp[3] = GLint(h);
+    } else {
+        // As the host sets it for the draw.
+        vp[0] = GLint(w * viewport.x);
+        vp[1] = GLint(h * viewport.y);
+        vp[2] = GLint(w * viewport.z);
+        vp[3] = GLint(h * viewport.w);
+    }
 }
 
 int cShader::load()
 {
+    // Passes named before their tag was read.
+    for (cChannel& c : channels)
+        resolvePass(c);
     if (needsBuild)
         build();
     openMusic();
@@ -188,6 +277,10 @@ int cShader::load()
 
 void cShader::unload()
 {
+    if (outputTexture) {
+        // The host's texture gets its own id back; ours go below.
+        outputTexture->gl.id = outputOwnId;
+    }
     if (program && gl.glDeleteProgram)
         gl.glDeleteProgram(program);
     program = 0;
@@ -211,7 +304,7 @@ void cShader::update(float step)
     // A frame updated and never drawn (a render's frames before its range):
     // a feedback pass still runs it, so that @previous holds what a whole
     // run has there.
-    if (drawPending && program && !channelError && uses(CHANNEL_PREVIOUS))
+    if (drawPending && program && !channelError && (uses(CHANNEL_PREVIOUS) || outputTexture))
         drawHidden();
     timeDelta = step * 0.01f;
     frame = updates++;
@@ -249,7 +342,14 @@ void cShader::draw()
         return;
     GLint vp[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, vp);
-    drawPass(vp, host ? host->getTime() : 0.0f, true);
+    if (!outputTexture) {
+        drawPass(vp, host ? host->getTime() : 0.0f, true);
+        return;
+    }
+    GLint window[4];
+    passViewport(window);
+    drawPass(window, host ? host->getTime() : 0.0f, true);
+    glViewport(vp[0], vp[1], vp[2], vp[3]);
 }
 
 void cShader::drawHidden()
@@ -257,9 +357,8 @@ void cShader::drawHidden()
     drawPending = false;
     if (!host)
         return;
-    // The viewport the host would have set for the draw.
-    const float w = host->getWidth(), h = host->getHeight();
-    GLint vp[4] = {GLint(w * viewport.x), GLint(h * viewport.y), GLint(w * viewport.z), GLint(h * viewport.w)};
+    GLint vp[4];
+    passViewport(vp);
     GLint was[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, was);
     glViewport(vp[0], vp[1], vp[2], vp[3]);
@@ -279,7 +378,7 @@ bool cShader::feedbackTargets(int width, int height)
                           "both may take; nothing is drawn",
                           width, height, bytes / 1048576.0, static_cast<long long>(FEEDBACK_BYTES_MAX >> 20));
             getLog()->print("ERROR shader %s: %s", name, text);
-            report(FX_ERROR, channelTag(CHANNEL_PREVIOUS), "%s", text);
+            report(FX_ERROR, channelTag(CHANNEL_PREVIOUS) ? channelTag(CHANNEL_PREVIOUS) : outputTag, "%s", text);
         }
         feedbackWarned = true;
         return false;
@@ -312,7 +411,7 @@ bool cShader::feedbackTargets(int width, int height)
         else
             std::snprintf(text, sizeof text, "@previous needs float render targets, which the GL refuses");
         getLog()->print("ERROR shader %s: %s", name, text);
-        report(FX_ERROR, channelTag(CHANNEL_PREVIOUS), "%s", text);
+        report(FX_ERROR, channelTag(CHANNEL_PREVIOUS) ? channelTag(CHANNEL_PREVIOUS) : outputTag, "%s", text);
     }
     feedbackWarned = true;
     // A later frame of another size tries again.
@@ -336,7 +435,7 @@ void cShader::drawPass(const GLint vp[4], float time, bool toScreen)
     }
     if (uses(CHANNEL_MUSIC))
         updateMusic();
-    const bool feedbackPass = uses(CHANNEL_PREVIOUS);
+    const bool feedbackPass = uses(CHANNEL_PREVIOUS) || outputTexture;
     if (!toScreen && !feedbackPass)
         return;
     GLint screen = 0;
@@ -374,7 +473,12 @@ void cShader::drawPass(const GLint vp[4], float time, bool toScreen)
         glViewport(vp[0], vp[1], width, height);
         if (blending)
             glEnable(GL_BLEND);
-        if (toScreen) {
+        if (outputTexture) {
+            // What the later passes and effects read by the output's name.
+            outputTexture->gl.id = feedback[current].id;
+            outputTexture->gl.width = width;
+            outputTexture->gl.height = height;
+        } else if (toScreen) {
             // This frame's output onto the screen, as it is.
             glDisable(GL_LIGHTING);
             glDisable(GL_ALPHA_TEST);
@@ -505,7 +609,9 @@ void cShader::readChannels(cTag* tag)
             continue;
         if (c.value[0] != '@') {
             c.kind = CHANNEL_TEXTURE;
-            c.texture = host ? host->getTexture(value) : nullptr;
+            resolvePass(c);
+            if (c.kind == CHANNEL_TEXTURE && !c.texture)
+                c.texture = host ? host->getTexture(value) : nullptr;
         } else if (strcasecmp(value, "@music") == 0) {
             c.kind = CHANNEL_MUSIC;
         } else if (strcasecmp(value, "@frame") == 0) {

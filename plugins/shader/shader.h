@@ -21,7 +21,9 @@ constexpr double POLL_SECONDS = 1.0;
 // u_* params that name no uniform of the program: told one by one up to
 // this many, then counted.
 constexpr int UNDECLARED_REPORTED = 20;
-// What the two float targets of @previous may take together.
+// Shader effects that draw into a named output at once.
+constexpr int PASSES_MAX = 8;
+// What the two float targets of @previous (or of an output) may take together.
 constexpr int64_t FEEDBACK_BYTES_MAX = int64_t(2) << 30;
 
 enum cChannelKind {
@@ -132,8 +134,9 @@ private:
     // The texture of a channel and its size.
     GLuint channelTexture(const cChannel& c, float size[3]);
     void bindChannels();
-    // The frame's pass over the viewport vp at demo time `time`; without
-    // `toScreen` only what feeds the next frame (@previous) is drawn.
+    // The frame's pass over the viewport vp at demo time `time`, onto the
+    // screen or into the output; without `toScreen` (a frame not drawn)
+    // only what feeds later frames, @previous or the output, is drawn.
     void drawPass(const GLint vp[4], float time, bool toScreen);
     // The pass of a frame that was updated and not drawn.
     void drawHidden();
@@ -147,17 +150,29 @@ private:
     // coordinates from 0 to 1.
     static void quad();
 
-    static constexpr size_t PARAM_COUNT = 12;
+    void readOutput(cTag* tag);
+    // The shader effect of the demo whose output has that name, or null.
+    cShader* passNamed(const std::string& name) const;
+    // A texture channel that names a pass's output: this one's own (its
+    // previous frame) or another's.
+    void resolvePass(cChannel& c);
+    // Where this pass draws: its viewport in the window, or the whole
+    // output texture.
+    void passViewport(GLint vp[4]) const;
+
+    static constexpr size_t PARAM_COUNT = 13;
     cRenderState state;
     cEffectParam params_[PARAM_COUNT];
     cEffectParam* pointers[PARAM_COUNT];
     cEffectParams listed;
 
-    std::string fragmentName, vertexName, musicName;
+    std::string fragmentName, vertexName, musicName, outputName;
+    cTexture* outputTexture = nullptr;   // registered with the host under outputName
+    GLuint outputOwnId = 0;              // the id it came with, given back at unload
     cChannel channels[CHANNELS];
     std::vector<cUniformParam> uniformParams;
     std::unordered_map<std::string, size_t> uniformIndex;   // uniformParams by name
-    const cTag *fragmentTag = nullptr, *vertexTag = nullptr, *musicTag = nullptr;
+    const cTag *fragmentTag = nullptr, *vertexTag = nullptr, *musicTag = nullptr, *outputTag = nullptr;
     bool channelError = false, uniformsStale = false, musicStartGiven = false;
 
     GLuint program = 0;

@@ -425,3 +425,70 @@ TEST_F(ShaderTest, PreviousPastItsBudgetNamesTheBuffers)
 }
 
 }   // namespace
+
+namespace {
+
+// Passes: each draws into its named output (a float texture of the
+// window's size); a later pass reads an earlier one's output of this
+// frame, a pass that reads its own output reads its previous frame, and
+// the last draws on the screen.
+TEST_F(ShaderTest, PassesDrawIntoOutputsThatLaterPassesRead)
+{
+    shaderFile("acc.glsl", "void mainImage(out vec4 c, in vec2 p) {\n"
+                           "  c = texture(iChannel0, p / iResolution.xy) + vec4(0.125, 0.0, 0.0, 0.0);\n}\n");
+    shaderFile("ramp.glsl",
+               "void mainImage(out vec4 c, in vec2 p) {\n"
+               "  c = vec4(0.0, p.x / iResolution.x, 0.0, 1.0) + vec4(0.0, 0.0, 0.01, 0.0) * iResolution.x;\n}\n");
+    shaderFile(
+        "image.glsl",
+        "void mainImage(out vec4 c, in vec2 p) {\n"
+        "  vec2 uv = p / iResolution.xy;\n"
+        "  c = vec4(texture(iChannel0, uv).r, texture(iChannel1, uv).g, texture(iChannel1, uv).b / 2.0, 1.0);\n}\n");
+    cEffect* acc = add({{"fragment", "acc.glsl"}, {"output", "acc"}, {"channel0", "acc"}}, "a");
+    cEffect* ramp = add({{"fragment", "ramp.glsl"}, {"output", "Ramp"}}, "b");
+    cEffect* image = add({{"fragment", "image.glsl"}, {"channel0", "acc"}, {"channel1", "ramp"}}, "image");
+    for (cEffect* e : {acc, ramp, image})
+        ASSERT_EQ(e->load(), 0) << log();
+    for (int frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        fill(0, 0, 0);
+        render(acc);
+        render(ramp);
+        EXPECT_TRUE(near(pixel(80, 60), {0, 0, 0})) << "a pass with an output leaves the screen alone";
+        render(image);
+        // acc: 1/8 a frame; ramp: x across the window, 1.6 in blue (floats
+        // beyond 1 kept), halved on the screen.
+        EXPECT_TRUE(near(pixel(80, 60), {32 * frame, 129, 204})) << pixel(80, 60);
+        EXPECT_TRUE(near(pixel(8, 60), {32 * frame, 14, 204})) << pixel(8, 60);
+    }
+    // Other effects find the outputs by name, at the window's size.
+    cTexture* t = host.getTexture("ramp");
+    EXPECT_EQ(t->gl.width, host.width);
+    EXPECT_EQ(t->gl.height, host.height);
+    EXPECT_TRUE(host.findings.empty()) << host.findings[0].text;
+}
+
+// At most 8 passes draw into outputs; one output name is one pass's.
+TEST_F(ShaderTest, PassesAreBounded)
+{
+    shaderFile("p.glsl", "void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }\n");
+    for (int i = 0; i < 8; ++i)
+        add({{"fragment", "p.glsl"}, {"output", ("buf" + std::to_string(i)).c_str()}});
+    add({{"fragment", "p.glsl"}, {"output", "buf8"}});
+    const cTag* ninth = lastTag;
+    add({{"fragment", "p.glsl"}, {"output", "BUF0"}});
+    const cTag* twice = lastTag;
+    ASSERT_EQ(host.told("at most 8 passes").size(), 1u);
+    EXPECT_EQ(host.told("at most 8 passes")[0].tag, ninth);
+    EXPECT_EQ(host.told("at most 8 passes")[0].kind, FX_ERROR);
+    ASSERT_EQ(host.told("is another pass's output already").size(), 1u);
+    EXPECT_EQ(host.told("is another pass's output already")[0].tag, twice);
+    // Refused outputs draw on the screen instead.
+    cEffect* last = made.back();
+    ASSERT_EQ(last->load(), 0);
+    fill(0, 0, 0);
+    render(last);
+    EXPECT_TRUE(near(pixel(80, 60), {255, 255, 255})) << pixel(80, 60);
+}
+
+}   // namespace
