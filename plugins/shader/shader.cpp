@@ -51,7 +51,9 @@
 // effects and shaders use it by name (as a channel or a picture). A channel
 // naming the pass's own output reads its previous frame, one naming an
 // earlier pass in the draw order that pass's output of this frame. At most
-// PASSES_MAX effects draw into outputs; a name is one pass's.
+// PASSES_MAX effects draw into outputs; a name is one pass's. `common`
+// names GLSL put before the pass's own code (the sites' Common tab), read,
+// checked and reloaded as the fragment file is.
 //
 // `blend` 0 opaque, 1 alpha, 2 additive, 3 multiply; `viewport` x, y,
 // width, height as fractions of the window (default the whole window).
@@ -108,6 +110,52 @@ bool readComponent(const char* at, float& value)
 
 } // namespace
 
+// Puts the common code after what must lead the built source (the version
+// and extension lines, the declarations of a wrapped mainImage), before
+// the file's own code. Its lines count as inserted ones.
+static void insertCommon(cBuiltSource& built, const std::string& common)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < built.text.size()) {
+        size_t end = built.text.find('\n', start);
+        if (end == std::string::npos)
+            end = built.text.size();
+        lines.push_back(built.text.substr(start, end - start));
+        start = end + 1;
+    }
+    auto leads = [](const std::string& line) {
+        size_t at = line.find_first_not_of(" \t\r");
+        if (at == std::string::npos || line.compare(at, 2, "//") == 0)
+            return true;
+        if (line[at] == '#') {
+            size_t word = line.find_first_not_of(" \t", at + 1);
+            return word != std::string::npos &&
+                   (line.compare(word, 7, "version") == 0 || line.compare(word, 9, "extension") == 0);
+        }
+        return line.compare(at, 10, "precision ") == 0 || line.compare(at, 25, "uniform vec3 iResolution;") == 0;
+    };
+    size_t at = 0;
+    while (at < lines.size() && at < built.fileLines.size() && leads(lines[at]))
+        ++at;
+    std::string text;
+    std::vector<int> fileLines;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i == at) {
+            text += common;
+            if (!common.empty() && common.back() != '\n')
+                text += '\n';
+            fileLines.insert(fileLines.end(),
+                             size_t(std::count(common.begin(), common.end(), '\n')) + (common.back() != '\n' ? 1 : 0),
+                             0);
+        }
+        text += lines[i] + '\n';
+        fileLines.push_back(i < built.fileLines.size() ? built.fileLines[i] : 0);
+    }
+    built.text = text;
+    built.fileLines = fileLines;
+}
+
 cShader::cShader()
 {
     renderState = &state;
@@ -126,8 +174,9 @@ cShader::cShader()
     params_[10] = {FX_PARAM_VEC4, "viewport", {}};
     params_[10].value.v4 = {0, 0, 1, 1};
     params_[11] = {PARAM_TEXT, "output", {}};
+    params_[12] = {PARAM_TEXT, "common", {}};
     // Any param named u_<name> is a uniform of the shader's own.
-    params_[12] = {PARAM_TEXT, "u_*", {}};
+    params_[13] = {PARAM_TEXT, "u_*", {}};
     for (size_t i = 0; i < PARAM_COUNT; ++i)
         pointers[i] = &params_[i];
     listed = {"shader", uint32_t(PARAM_COUNT), pointers};
@@ -144,16 +193,19 @@ void cShader::configure(cTag* tag)
     if (!tag)
         return;
     fxReadParams(&listed, tag, host);
-    std::string fragment = fragmentName, vertex = vertexName;
+    std::string fragment = fragmentName, vertex = vertexName, common = commonName;
     readText(tag, "fragment", fragmentName);
     readText(tag, "vertex", vertexName);
+    readText(tag, "common", commonName);
+    if (tag->findParam("common"))
+        commonTag = tag;
     if (tag->findParam("fragment"))
         fragmentTag = tag;
     if (tag->findParam("vertex"))
         vertexTag = tag;
     if (tag->findParam("music"))
         musicTag = tag;
-    if (fragment != fragmentName || vertex != vertexName)
+    if (fragment != fragmentName || vertex != vertexName || common != commonName)
         needsBuild = true;
     std::string music = musicName;
     readText(tag, "music", musicName);
@@ -321,7 +373,8 @@ void cShader::update(float step)
     } else if (due) {
         sincePoll = 0;
         lastPoll = now;
-        if (fileStamp(fragmentName) != fragmentStamp || fileStamp(vertexName) != vertexStamp) {
+        if (fileStamp(fragmentName) != fragmentStamp || fileStamp(vertexName) != vertexStamp ||
+            fileStamp(commonName) != commonStamp) {
             getLog()->print("effect %s: %s changed; compiling it again", name, fragmentName.c_str());
             build();
         }
@@ -648,6 +701,7 @@ void cShader::build()
     lastPoll = std::chrono::steady_clock::now();
     fragmentStamp = fileStamp(fragmentName);
     vertexStamp = fileStamp(vertexName);
+    commonStamp = fileStamp(commonName);
     if (!loadShaderGL()) {
         getLog()->print("ERROR shader %s: the GL offers no shaders (GL 2.0 entry points missing)", name);
         report(FX_ERROR, fragmentTag, "the GL offers no shaders (GL 2.0 entry points missing)");
@@ -658,13 +712,21 @@ void cShader::build()
         report(FX_ERROR, nullptr, "no fragment file; give one in the fragment param");
         return;
     }
-    std::string fragmentText, vertexText, error;
-    const bool fragmentRead = readShaderFile(fragmentName, fragmentText, error);
-    if (!fragmentRead || (!vertexName.empty() && !readShaderFile(vertexName, vertexText, error))) {
-        getLog()->print("ERROR shader %s: %s", name, error.c_str());
-        report(FX_ERROR, fragmentRead ? vertexTag : fragmentTag, "%s: %s", fragmentRead ? "vertex" : "fragment",
-               error.c_str());
-        return;
+    std::string fragmentText, vertexText, commonText, error;
+    const struct {
+        const std::string& file;
+        std::string& text;
+        const cTag* tag;
+        const char* param;
+    } files[] = {{fragmentName, fragmentText, fragmentTag, "fragment"},
+                 {vertexName, vertexText, vertexTag, "vertex"},
+                 {commonName, commonText, commonTag, "common"}};
+    for (const auto& f : files) {
+        if ((&f == files || !f.file.empty()) && !readShaderFile(f.file, f.text, error)) {
+            getLog()->print("ERROR shader %s: %s", name, error.c_str());
+            report(FX_ERROR, f.tag, "%s: %s", f.param, error.c_str());
+            return;
+        }
     }
     const std::string defaultVersion = defaultVersionLine();
     cBuiltSource fragment;
@@ -675,6 +737,8 @@ void cShader::build()
             host->reportAt(FX_ERROR, fragmentTag, path, 0, "%s", error.c_str());
         return;
     }
+    if (!commonText.empty())
+        insertCommon(fragment, commonText);
     cBuiltSource vertex = buildVertex(vertexText, vertexText.empty() ? fragment.versionLine : defaultVersion);
     GLuint made = linkProgram(name, vertex, vertexName, fragment, fragmentName);
     if (!made)

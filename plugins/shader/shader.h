@@ -160,25 +160,26 @@ private:
     // output texture.
     void passViewport(GLint vp[4]) const;
 
-    static constexpr size_t PARAM_COUNT = 13;
+    static constexpr size_t PARAM_COUNT = 14;
     cRenderState state;
     cEffectParam params_[PARAM_COUNT];
     cEffectParam* pointers[PARAM_COUNT];
     cEffectParams listed;
 
-    std::string fragmentName, vertexName, musicName, outputName;
+    std::string fragmentName, vertexName, commonName, musicName, outputName;
     cTexture* outputTexture = nullptr;   // registered with the host under outputName
     GLuint outputOwnId = 0;              // the id it came with, given back at unload
     cChannel channels[CHANNELS];
     std::vector<cUniformParam> uniformParams;
     std::unordered_map<std::string, size_t> uniformIndex;   // uniformParams by name
-    const cTag *fragmentTag = nullptr, *vertexTag = nullptr, *musicTag = nullptr, *outputTag = nullptr;
+    const cTag *fragmentTag = nullptr, *vertexTag = nullptr, *musicTag = nullptr, *outputTag = nullptr,
+               *commonTag = nullptr;
     bool channelError = false, uniformsStale = false, musicStartGiven = false;
 
     GLuint program = 0;
     bool needsBuild = true;
     cLocations loc{};
-    cFileStamp fragmentStamp, vertexStamp;
+    cFileStamp fragmentStamp, vertexStamp, commonStamp;
     // The files are looked at again once the demo's steps add up to
     // POLL_SECONDS, never by the wall clock, so that an offline render reads
     // them at the same demo times however long its frames take. Only a

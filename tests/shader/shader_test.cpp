@@ -492,3 +492,39 @@ TEST_F(ShaderTest, PassesAreBounded)
 }
 
 }   // namespace
+
+namespace {
+
+// common="FILE" goes before the pass's own code, as a site's Common tab
+// does: a mainImage and an own main both see it, and errors in the pass's
+// file keep their lines.
+TEST_F(ShaderTest, CommonCodeComesBeforeThePassesOwn)
+{
+    shaderFile("common.glsl", "// shared by the passes\nvec3 tint() { return vec3(0.0, 1.0, 0.0); }\n");
+    shaderFile("site.glsl", "void mainImage(out vec4 c, in vec2 p) { c = vec4(tint(), 1.0); }\n");
+    shaderFile("own.glsl",
+               "#version 330 compatibility\n// own main\nvoid main() { gl_FragColor = vec4(tint().grb, 1.0); }\n");
+    shaderFile("broken.glsl", "// fine\nvoid mainImage(out vec4 c, in vec2 p) { c = vec4(tint(), nothing); }\n");
+    const struct {
+        const char* fragment;
+        cRGB colour;
+    } draws[] = {{"site.glsl", {0, 255, 0}}, {"own.glsl", {255, 0, 0}}};
+    for (const auto& d : draws) {
+        SCOPED_TRACE(d.fragment);
+        cEffect* e = add({{"fragment", d.fragment}, {"common", "common.glsl"}});
+        ASSERT_EQ(e->load(), 0) << log();
+        fill(0, 0, 0);
+        render(e);
+        EXPECT_TRUE(near(pixel(80, 60), d.colour)) << pixel(80, 60);
+    }
+    cEffect* broken = add({{"fragment", "broken.glsl"}, {"common", "common.glsl"}});
+    EXPECT_NE(broken->load(), 0);
+    EXPECT_GE(logCount("ERROR shader fx: broken.glsl:2: "), 1) << log();
+    EXPECT_EQ(logCount("ERROR shader fx: broken.glsl:4: "), 0) << "shifted by the common file's lines";
+    cEffect* missing = add({{"fragment", "site.glsl"}, {"common", "nope.glsl"}});
+    EXPECT_NE(missing->load(), 0);
+    ASSERT_EQ(host.told("common: couldn't find data/shaders/nope.glsl").size(), 1u);
+    EXPECT_EQ(host.told("common: couldn't find")[0].tag, lastTag);
+}
+
+}   // namespace
