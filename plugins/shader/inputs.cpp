@@ -154,6 +154,9 @@ GLuint cShader::channelTexture(const cChannel& c, float size[3])
         return c.texture->gl.id;
     case CHANNEL_MUSIC: own = &musicTexture; break;
     case CHANNEL_FRAME: own = &frameCopy; break;
+    case CHANNEL_CUBE:
+        size[0] = size[1] = float(c.faceSize);
+        return c.cube;
     case CHANNEL_KEYBOARD:
         own = &keyboardTexture;
         break;
@@ -165,11 +168,17 @@ GLuint cShader::channelTexture(const cChannel& c, float size[3])
     return own->id;
 }
 
-void cShader::bindChannels()
+void cShader::bindChannels(bool bind)
 {
     for (int i = 0; i < CHANNELS; ++i) {
         gl.glActiveTexture(GLenum(GL_TEXTURE0 + i));
         const cChannel& c = channels[i];
+        if (c.kind == CHANNEL_CUBE) {
+            glBindTexture(GL_TEXTURE_CUBE_MAP, bind ? c.cube : 0);
+            continue;
+        }
+        if (!bind)
+            continue;
         if (c.kind == CHANNEL_TEXTURE && c.texture && c.texture->gl.id) {
             c.texture->gl.bind();   // the host's textures with their filters
             glDisable(GL_TEXTURE_2D);

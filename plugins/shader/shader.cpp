@@ -39,7 +39,8 @@
 // first musicplay effect); `@frame`, the frame drawn so far in the viewport
 // by the effects before this one in the draw order; `@keyboard`, the
 // shader sites' 256 x 3 texture of the window's keys by browser key code
-// (row 0 held, 1 pressed since the last frame, 2 toggled); `@previous`, this
+// (row 0 held, 1 pressed since the last frame, 2 toggled); `@cube:...`, a
+// cube map (cube.cpp); `@previous`, this
 // effect's own output of its previous frame (black at first), kept in
 // floats apart from the screen so that feedback is exact (both copies
 // together within FEEDBACK_BYTES_MAX). In a render's frames before its
@@ -319,8 +320,11 @@ void cShader::passViewport(GLint vp[4]) const
 int cShader::load()
 {
     // Passes named before their tag was read.
-    for (cChannel& c : channels)
-        resolvePass(c);
+    for (int i = 0; i < CHANNELS; ++i) {
+        resolvePass(channels[i]);
+        if (channels[i].kind == CHANNEL_CUBE)
+            makeCube(channels[i], i);
+    }
     if (needsBuild)
         build();
     openMusic();
@@ -340,6 +344,8 @@ void cShader::unload()
     musicTexture.release();
     keyboardTexture.release();
     watchKeys(false);
+    for (cChannel& c : channels)
+        releaseCube(c);
     for (cOwnTexture& t : feedback)
         t.release();
     if (framebuffer && gl.glDeleteFramebuffers)
@@ -519,6 +525,8 @@ void cShader::drawPass(const GLint vp[4], float time, bool toScreen)
     glLoadIdentity();
     quad();
     gl.glUseProgram(0);
+    if (cubeChannels())
+        bindChannels(false);
     gl.glActiveTexture(GL_TEXTURE0);
 
     if (feedbackPass) {
@@ -582,6 +590,14 @@ void cShader::report(int kind, const cTag* at, const char* format, ...)
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     host->report(kind, at, "%s", text);
+}
+
+unsigned cShader::cubeChannels() const
+{
+    unsigned mask = 0;
+    for (int i = 0; i < CHANNELS; ++i)
+        mask |= channels[i].kind == CHANNEL_CUBE ? 1u << i : 0u;
+    return mask;
 }
 
 const cTag* cShader::channelTag(cChannelKind kind) const
@@ -655,6 +671,7 @@ void cShader::readChannels(cTag* tag)
         if (!value)
             continue;
         cChannel& c = channels[i];
+        releaseCube(c);
         c = cChannel();
         c.value = value;
         c.tag = tag;
@@ -673,6 +690,18 @@ void cShader::readChannels(cTag* tag)
             c.kind = CHANNEL_PREVIOUS;
         } else if (strcasecmp(value, "@keyboard") == 0) {
             c.kind = CHANNEL_KEYBOARD;
+        } else if (strncasecmp(value, "@cube:", 6) == 0) {
+            c.kind = CHANNEL_CUBE;
+            for (const char* at = value + 6;;) {
+                const char* end = std::strchr(at, ',');
+                std::string file(at, end ? size_t(end - at) : std::strlen(at));
+                file.erase(0, file.find_first_not_of(" \t"));
+                file.erase(file.find_last_not_of(" \t") + 1);
+                c.pictures.push_back(file);
+                if (!end)
+                    break;
+                at = end + 1;
+            }
         } else {
             c.kind = CHANNEL_UNKNOWN;
             getLog()->print("ERROR shader %s: channel%d: unknown channel %s (known: @music, @frame, @previous "
@@ -685,6 +714,11 @@ void cShader::readChannels(cTag* tag)
         }
     }
     channelError = uses(CHANNEL_UNKNOWN);
+    for (const cChannel& c : channels)
+        channelError = channelError || (c.kind == CHANNEL_CUBE && c.cubeTried && !c.cube);
+    // A wrapped source declares a cube channel's sampler otherwise.
+    if (cubeChannels() != builtCubes)
+        needsBuild = true;
     if (uses(CHANNEL_MUSIC) && musicName.empty() && !musicWarned) {
         musicWarned = true;
         getLog()->print("effect %s: @music needs the music file in a music param; the channel stays silent", name);
@@ -739,6 +773,13 @@ void cShader::build()
     }
     if (!commonText.empty())
         insertCommon(fragment, commonText);
+    builtCubes = cubeChannels();
+    for (int i = 0; i < CHANNELS && fragment.wrapped; ++i) {
+        const std::string flat = "uniform sampler2D iChannel" + std::to_string(i) + ";";
+        size_t at = fragment.text.find(flat);
+        if (channels[i].kind == CHANNEL_CUBE && at != std::string::npos)
+            fragment.text.replace(at, flat.size(), "uniform samplerCube iChannel" + std::to_string(i) + ";");
+    }
     cBuiltSource vertex = buildVertex(vertexText, vertexText.empty() ? fragment.versionLine : defaultVersion);
     GLuint made = linkProgram(name, vertex, vertexName, fragment, fragmentName);
     if (!made)

@@ -33,6 +33,7 @@ enum cChannelKind {
     CHANNEL_FRAME,
     CHANNEL_PREVIOUS,
     CHANNEL_KEYBOARD,
+    CHANNEL_CUBE,
     CHANNEL_UNKNOWN
 };
 
@@ -46,7 +47,15 @@ struct cChannel {
     cChannelKind kind = CHANNEL_NONE;
     cTexture* texture = nullptr;
     const cTag* tag = nullptr;   // the tag that named it
+    // @cube: the pictures (one, or six faces), and the cube map made of them.
+    std::vector<std::string> pictures;
+    GLuint cube = 0;
+    int faceSize = 0;
+    bool cubeTried = false;
 };
+
+// The largest side of a cube map's face, in texels.
+constexpr int CUBE_FACE_MAX = 2048;
 
 // A u_* param: its values and where the program wants them.
 struct cUniformParam {
@@ -133,7 +142,9 @@ private:
     void updateKeyboard();
     // The texture of a channel and its size.
     GLuint channelTexture(const cChannel& c, float size[3]);
-    void bindChannels();
+    // The channels' textures on units 0 to 3; without `bind` the cube maps
+    // taken off again, so that no later effect finds one bound.
+    void bindChannels(bool bind = true);
     // The frame's pass over the viewport vp at demo time `time`, onto the
     // screen or into the output; without `toScreen` (a frame not drawn)
     // only what feeds later frames, @previous or the output, is drawn.
@@ -206,6 +217,13 @@ private:
     bool watchingKeys = false;
     static int keyEvent(void* self, union SDL_Event* event);
     void watchKeys(bool on);
+    // Makes the cube map of a @cube channel from its pictures, once; an
+    // error told at the channel's tag when they do not make one.
+    void makeCube(cChannel& c, int index);
+    static void releaseCube(cChannel& c);
+    // Bit i: channel i is a cube map.
+    unsigned cubeChannels() const;
+    unsigned builtCubes = 0;   // as the program was built for
     int current = 0;   // the feedback target drawn this frame
     GLuint framebuffer = 0;
     bool feedbackWarned = false;

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "fx/format.h"
 #include "plugins/fixture.h"
 
 // The shader effect library, opened once for the whole test program.
@@ -29,12 +32,37 @@ struct cFinding {
     std::string text;
 };
 
+// A picture as the host's decoder hands it over: bottom row first, BGR.
+class cTestPicture : public cFormat {
+public:
+    cTestPicture(uint32_t w, uint32_t h, const std::vector<uint8_t>& bgr)
+    {
+        width = w;
+        height = h;
+        bpp = 24;
+        data = static_cast<uint8_t*>(std::malloc(bgr.size()));   // freed by cFormat
+        std::copy(bgr.begin(), bgr.end(), data);
+    }
+    int load(cStream*) override { return 0; }
+};
+
 // The fake host with an effect list that effects can walk, keeping the
-// findings it is told.
+// findings it is told and serving pictures by name.
 class cShaderHost : public cTestHost {
 public:
+    struct cPicture {
+        uint32_t width, height;
+        std::vector<uint8_t> bgr;
+    };
+    std::map<std::string, cPicture> pictures;
     std::vector<cEffect*> effects;
     std::vector<cFinding> findings;
+    cFormat* loadImage(const char* name) override
+    {
+        auto found = pictures.find(name);
+        return found == pictures.end() ? nullptr
+                                       : new cTestPicture(found->second.width, found->second.height, found->second.bgr);
+    }
     int getEffectCount() override { return int(effects.size()); }
     cEffect* getEffect(uint32_t index) override { return index < effects.size() ? effects[index] : nullptr; }
     void tell(int kind, const cTag* tag, const char* file, uint32_t line, const char* text) override
