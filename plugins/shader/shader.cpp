@@ -54,7 +54,9 @@
 // earlier pass in the draw order that pass's output of this frame. At most
 // PASSES_MAX effects draw into outputs; a name is one pass's. `common`
 // names GLSL put before the pass's own code (the sites' Common tab), read,
-// checked and reloaded as the fragment file is.
+// checked and reloaded as the fragment file is. `site` names a shader
+// site's JSON export (site.h): its buffers run as passes this effect owns,
+// before its own image pass; their outputs are "<name>.<pass name>".
 //
 // `blend` 0 opaque, 1 alpha, 2 additive, 3 multiply; `viewport` x, y,
 // width, height as fractions of the window (default the whole window).
@@ -70,7 +72,10 @@
 // again at that frame; if it fails, the last good program keeps drawing
 // and its errors are logged once for that change. Nothing else is reset:
 // the time is the demo's, the frame count and `@previous` go on. Under
-// --watch the player leaves data/shaders/ to this reload.#include <strings.h>
+// --watch the player leaves data/shaders/ to this reload.
+
+#include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -79,6 +84,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "platform/stream.h"
 #include "shader.h"
@@ -176,8 +182,9 @@ cShader::cShader()
     params_[10].value.v4 = {0, 0, 1, 1};
     params_[11] = {PARAM_TEXT, "output", {}};
     params_[12] = {PARAM_TEXT, "common", {}};
+    params_[13] = {PARAM_TEXT, "site", {}};
     // Any param named u_<name> is a uniform of the shader's own.
-    params_[13] = {PARAM_TEXT, "u_*", {}};
+    params_[14] = {PARAM_TEXT, "u_*", {}};
     for (size_t i = 0; i < PARAM_COUNT; ++i)
         pointers[i] = &params_[i];
     listed = {"shader", uint32_t(PARAM_COUNT), pointers};
@@ -239,6 +246,133 @@ void cShader::configure(cTag* tag)
     readUniformParams(tag);
     readOutput(tag);
     readChannels(tag);
+    const char* site = nullptr;
+    tag->getString("site", &site);
+    if (site && !siteTried) {
+        siteTried = true;
+        importSite(tag, site);
+    }
+}
+
+void cShader::adoptTag(const cTag* tag)
+{
+    fragmentTag = vertexTag = musicTag = outputTag = commonTag = tag;
+    for (cChannel& c : channels)
+        c.tag = tag;
+    for (cUniformParam& u : uniformParams)
+        u.tag = tag;
+}
+
+void cShader::importSite(cTag* tag, const char* file)
+{
+    auto refuse = [&](const std::string& why) {
+        getLog()->print("ERROR shader %s: site %s: %s; nothing is drawn", name, file, why.c_str());
+        report(FX_ERROR, tag, "site=\"%s\": %s; the shader draws nothing", file, why.c_str());
+        channelError = true;
+    };
+    char path[DATA_PATH_MAX + 1];
+    struct stat info;
+    if (!resolveDataPath(file, path) || ::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
+        refuse(std::string("couldn't find ") + path);
+        return;
+    }
+    if (uint64_t(info.st_size) > SITE_PROJECT_MAX) {
+        refuse(std::to_string(info.st_size) + " bytes, more than the 4 MB a project may have");
+        return;
+    }
+    cDataFile data(file);
+    std::string text(data.handle ? static_cast<const char*>(data.handle) : "", data.handle ? size_t(data.size) : 0);
+    std::vector<cSitePass> passes;
+    std::string error;
+    if (!readSiteProject(text, passes, error)) {
+        refuse(error);
+        return;
+    }
+    std::string common;
+    const cSitePass* image = nullptr;
+    std::vector<const cSitePass*> buffers;
+    for (const cSitePass& p : passes) {
+        if (p.type == "common")
+            common += p.code + "\n";
+        else if (p.type == "buffer")
+            buffers.push_back(&p);
+        else if (p.type == "image" && !image)
+            image = &p;
+        else
+            report(FX_WARNING, tag, "site=\"%s\": the %s pass \"%s\" is not run", file, p.type.c_str(), p.name.c_str());
+    }
+    if (!image) {
+        refuse("the project has no image pass");
+        return;
+    }
+    if (buffers.size() + 1 > size_t(PASSES_MAX)) {
+        refuse("the project has " + std::to_string(buffers.size() + 1) + " passes; at most " +
+               std::to_string(PASSES_MAX) + " are run");
+        return;
+    }
+    // The buffers' outputs first, so that every pass finds them by name.
+    std::map<std::string, std::string> outputs;   // the project's id: our texture name
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        auto pass = std::make_unique<cShader>();
+        pass->host = host;
+        std::snprintf(pass->name, sizeof pass->name, "%s", name);
+        std::snprintf(pass->type, sizeof pass->type, "shader");
+        std::string label = buffers[i]->name.empty() ? "buffer " + std::to_string(i) : buffers[i]->name;
+        std::string texture = std::string(name) + "." + label.substr(0, 14);
+        for (const auto& known : outputs)
+            if (strcasecmp(known.second.c_str(), texture.c_str()) == 0)
+                texture = std::string(name) + ".buffer" + std::to_string(i);
+        siteTags.push_back(std::make_unique<cTag>());
+        siteTags.back()->addParam("output", texture.c_str());
+        pass->configure(siteTags.back().get());
+        if (!buffers[i]->output.empty())
+            outputs[buffers[i]->output] = texture;
+        pass->inlineSource = buffers[i]->code;
+        pass->inlineCommon = common;
+        pass->fragmentName = std::string(file) + ": " + label;
+        sitePasses.push_back(std::move(pass));
+    }
+    // Then every pass's inputs.
+    auto basename = [](const std::string& src) { return src.substr(src.find_last_of('/') + 1); };
+    auto wire = [&](cShader& pass, const cSitePass& from) {
+        siteTags.push_back(std::make_unique<cTag>());
+        cTag& t = *siteTags.back();
+        for (const cSiteInput& in : from.inputs) {
+            const std::string param = "channel" + std::to_string(in.channel);
+            std::string value;
+            if (in.ctype == "buffer" && outputs.count(in.id)) {
+                value = outputs[in.id];
+            } else if ((in.ctype == "texture" || in.ctype == "video") && !in.src.empty()) {
+                value = basename(in.src);
+            } else if (in.ctype == "keyboard") {
+                value = "@keyboard";
+            } else if ((in.ctype == "music" || in.ctype == "musicstream") && !in.src.empty()) {
+                value = "@music";
+                t.addParam("music", basename(in.src).c_str());
+            } else if (in.ctype == "cubemap" && !in.src.empty()) {
+                // The site's six faces: the file, then _1 to _5 beside it.
+                std::string first = basename(in.src), stem = first.substr(0, first.find_last_of('.')),
+                            extension = first.substr(first.find_last_of('.') + 1);
+                value = "@cube:" + first;
+                for (int f = 1; f < 6; ++f)
+                    value += "," + stem + "_" + std::to_string(f) + "." + extension;
+            } else {
+                report(FX_WARNING, tag, "site=\"%s\": %s input %s of the %s pass is not taken", file, in.ctype.c_str(),
+                       param.c_str(), from.name.c_str());
+                continue;
+            }
+            t.addParam(param.c_str(), value.c_str());
+        }
+        pass.configure(&t);
+        pass.adoptTag(tag);
+    };
+    for (size_t i = 0; i < buffers.size(); ++i)
+        wire(*sitePasses[i], *buffers[i]);
+    inlineSource = image->code;
+    inlineCommon = common;
+    fragmentName = std::string(file) + ": " + (image->name.empty() ? "image" : image->name);
+    needsBuild = true;
+    wire(*this, *image);
 }
 
 cShader* cShader::passNamed(const std::string& wanted) const
@@ -319,6 +453,9 @@ void cShader::passViewport(GLint vp[4]) const
 
 int cShader::load()
 {
+    int failed = 0;
+    for (auto& pass : sitePasses)
+        failed |= pass->load();
     // Passes named before their tag was read.
     for (int i = 0; i < CHANNELS; ++i) {
         resolvePass(channels[i]);
@@ -328,11 +465,13 @@ int cShader::load()
     if (needsBuild)
         build();
     openMusic();
-    return program && !channelError ? 0 : -1;
+    return program && !channelError && !failed ? 0 : -1;
 }
 
 void cShader::unload()
 {
+    for (auto& pass : sitePasses)
+        pass->unload();
     if (outputTexture) {
         // The host's texture gets its own id back; ours go below.
         outputTexture->gl.id = outputOwnId;
@@ -359,6 +498,8 @@ void cShader::unload()
 
 void cShader::update(float step)
 {
+    for (auto& pass : sitePasses)
+        pass->update(step);
     // A frame updated and never drawn (a render's frames before its range):
     // a feedback pass still runs it, so that @previous holds what a whole
     // run has there.
@@ -396,6 +537,8 @@ void cShader::update(float step)
 
 void cShader::draw()
 {
+    for (auto& pass : sitePasses)
+        pass->draw();
     drawPending = false;
     if (!program || channelError)
         return;
@@ -559,8 +702,10 @@ void cShader::drawPass(const GLint vp[4], float time, bool toScreen)
     glPopMatrix();
 }
 
-void cShader::mouse(int32_t, uint32_t buttons, float* position)
+void cShader::mouse(int32_t zero, uint32_t buttons, float* position)
 {
+    for (auto& pass : sitePasses)
+        pass->mouse(zero, buttons, position);
     if (!position || !host || !std::isfinite(position[0]) || !std::isfinite(position[1]))
         return;
     float w = host->getWidth(), h = host->getHeight();
@@ -741,7 +886,7 @@ void cShader::build()
         report(FX_ERROR, fragmentTag, "the GL offers no shaders (GL 2.0 entry points missing)");
         return;
     }
-    if (fragmentName.empty()) {
+    if (fragmentName.empty() && inlineSource.empty()) {
         getLog()->print("ERROR shader %s: no fragment file; give one in the fragment param", name);
         report(FX_ERROR, nullptr, "no fragment file; give one in the fragment param");
         return;
@@ -755,7 +900,11 @@ void cShader::build()
     } files[] = {{fragmentName, fragmentText, fragmentTag, "fragment"},
                  {vertexName, vertexText, vertexTag, "vertex"},
                  {commonName, commonText, commonTag, "common"}};
+    fragmentText = inlineSource;
+    commonText = inlineCommon;
     for (const auto& f : files) {
+        if (!f.text.empty())
+            continue;   // an imported pass's own
         if ((&f == files || !f.file.empty()) && !readShaderFile(f.file, f.text, error)) {
             getLog()->print("ERROR shader %s: %s", name, error.c_str());
             report(FX_ERROR, f.tag, "%s: %s", f.param, error.c_str());

@@ -12,6 +12,7 @@
 #include "gl.h"
 #include "platform/audio/analysis.h"
 #include "program.h"
+#include "site.h"
 #include "spectrum.h"
 
 // Text params: the SDK's code, listed as "text".
@@ -162,6 +163,11 @@ private:
     static void quad();
 
     void readOutput(cTag* tag);
+    // site="project.json": every pass of a shader site's export, the
+    // buffers run by this effect before its own image pass.
+    void importSite(cTag* tag, const char* file);
+    // Findings of a pass made by an import stand at the import's tag.
+    void adoptTag(const cTag* tag);
     // The shader effect of the demo whose output has that name, or null.
     cShader* passNamed(const std::string& name) const;
     // A texture channel that names a pass's output: this one's own (its
@@ -171,13 +177,19 @@ private:
     // output texture.
     void passViewport(GLint vp[4]) const;
 
-    static constexpr size_t PARAM_COUNT = 14;
+    static constexpr size_t PARAM_COUNT = 15;
     cRenderState state;
     cEffectParam params_[PARAM_COUNT];
     cEffectParam* pointers[PARAM_COUNT];
     cEffectParams listed;
 
     std::string fragmentName, vertexName, commonName, musicName, outputName;
+    // A pass of an imported project: its code and the project's common code,
+    // in place of files.
+    std::string inlineSource, inlineCommon;
+    bool siteTried = false;
+    std::vector<std::unique_ptr<cShader>> sitePasses;   // the buffers, in order
+    std::vector<std::unique_ptr<cTag>> siteTags;        // what configured them
     cTexture* outputTexture = nullptr;   // registered with the host under outputName
     GLuint outputOwnId = 0;              // the id it came with, given back at unload
     cChannel channels[CHANNELS];

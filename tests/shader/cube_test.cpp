@@ -101,13 +101,7 @@ TEST_F(ShaderTest, PicturesThatMakeNoCubeAreRefused)
         SCOPED_TRACE(c.channel);
         host.findings.clear();
         cEffect* e = add({{"fragment", "cube.glsl"}, {"channel1", c.channel}});
-        EXPECT_NE(e->load(), 0);
-        fill(0, 0, 0);
-        render(e);
-        EXPECT_TRUE(near(pixel(80, 60), {0, 0, 0})) << pixel(80, 60);
-        ASSERT_EQ(host.told(c.told).size(), 1u) << (host.findings.empty() ? "nothing" : host.findings[0].text);
-        EXPECT_EQ(host.told(c.told)[0].kind, FX_ERROR);
-        EXPECT_EQ(host.told(c.told)[0].tag, lastTag);
+        expectRefused(e, c.told);
     }
 }
 

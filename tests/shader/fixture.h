@@ -152,6 +152,19 @@ protected:
         renderEffect(e, host, step);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     }
+    // An effect whose configuration is refused: it does not load, draws
+    // nothing, and one error holding `told` stands at the last tag.
+    void expectRefused(cEffect* e, const std::string& told)
+    {
+        EXPECT_NE(e->load(), 0);
+        fill(0, 0, 0);
+        render(e);
+        EXPECT_TRUE(near(pixel(80, 60), {0, 0, 0})) << pixel(80, 60);
+        std::vector<cFinding> found = host.told(told);
+        ASSERT_EQ(found.size(), 1u) << (host.findings.empty() ? "nothing told" : host.findings[0].text);
+        EXPECT_EQ(found[0].kind, FX_ERROR);
+        EXPECT_EQ(found[0].tag, lastTag);
+    }
     // Log lines that hold `text`.
     int logCount(const std::string& text) const
     {
