@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <SDL.h>
+
 #include "shader.h"
 
 namespace {
@@ -68,8 +70,12 @@ bool usable(const cFormat* picture)
 
 }   // namespace
 
-void cShader::releaseCube(cChannel& c)
+void cShader::releaseChannel(cChannel& c)
 {
+    static auto deleteSamplers = reinterpret_cast<PFNGLDELETESAMPLERSPROC>(SDL_GL_GetProcAddress("glDeleteSamplers"));
+    if (c.sampler && deleteSamplers)
+        deleteSamplers(1, &c.sampler);
+    c.sampler = 0;
     if (c.cube)
         glDeleteTextures(1, &c.cube);
     c.cube = 0;

@@ -172,21 +172,66 @@ void cShader::bindChannels(bool bind)
 {
     for (int i = 0; i < CHANNELS; ++i) {
         gl.glActiveTexture(GLenum(GL_TEXTURE0 + i));
-        const cChannel& c = channels[i];
+        cChannel& c = channels[i];
         if (c.kind == CHANNEL_CUBE) {
             glBindTexture(GL_TEXTURE_CUBE_MAP, bind ? c.cube : 0);
             continue;
         }
-        if (!bind)
+        if (!bind) {
+            applySampler(c, i, false);
             continue;
+        }
         if (c.kind == CHANNEL_TEXTURE && c.texture && c.texture->gl.id) {
             c.texture->gl.bind();   // the host's textures with their filters
             glDisable(GL_TEXTURE_2D);
+            applySampler(c, i, true);
             continue;
         }
         float size[3];
-        glBindTexture(GL_TEXTURE_2D, channelTexture(c, size));
+        GLuint id = channelTexture(c, size);
+        glBindTexture(GL_TEXTURE_2D, id);
+        if (id)
+            applySampler(c, i, true);
     }
+}
+
+void cShader::applySampler(cChannel& c, int unit, bool on)
+{
+    if (c.filter.empty() && c.wrap.empty())
+        return;
+    static auto genSamplers = reinterpret_cast<PFNGLGENSAMPLERSPROC>(SDL_GL_GetProcAddress("glGenSamplers"));
+    static auto bindSampler = reinterpret_cast<PFNGLBINDSAMPLERPROC>(SDL_GL_GetProcAddress("glBindSampler"));
+    static auto samplerParameter =
+        reinterpret_cast<PFNGLSAMPLERPARAMETERIPROC>(SDL_GL_GetProcAddress("glSamplerParameteri"));
+    static auto generateMipmap = reinterpret_cast<PFNGLGENERATEMIPMAPPROC>(SDL_GL_GetProcAddress("glGenerateMipmap"));
+    const bool objects = genSamplers && bindSampler && samplerParameter;
+    if (!on) {
+        if (objects && c.sampler)
+            bindSampler(GLuint(unit), 0);
+        return;
+    }
+    GLint min = c.filter == "nearest" ? GL_NEAREST : GL_LINEAR, mag = min;
+    if (c.filter == "mipmap" && generateMipmap) {
+        generateMipmap(GL_TEXTURE_2D);
+        min = GL_LINEAR_MIPMAP_LINEAR;
+    }
+    // The host's bind sets linear and repeat: the defaults where none is given.
+    GLint wrap = c.wrap == "clamp" ? GL_CLAMP_TO_EDGE : GL_REPEAT;
+    if (!objects) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        return;
+    }
+    if (!c.sampler) {
+        genSamplers(1, &c.sampler);
+        samplerParameter(c.sampler, GL_TEXTURE_MIN_FILTER, min);
+        samplerParameter(c.sampler, GL_TEXTURE_MAG_FILTER, mag);
+        samplerParameter(c.sampler, GL_TEXTURE_WRAP_S, wrap);
+        samplerParameter(c.sampler, GL_TEXTURE_WRAP_T, wrap);
+    }
+    bindSampler(GLuint(unit), c.sampler);
 }
 
 void cShader::setUniforms(const GLint vp[4], bool ownTarget, float time)

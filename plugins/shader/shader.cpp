@@ -365,6 +365,10 @@ void cShader::importSite(cTag* tag, const char* file)
         }
         pass.configure(&t);
         pass.adoptTag(tag);
+        for (const cSiteInput& in : from.inputs) {
+            pass.channels[in.channel].filter = in.filter;
+            pass.channels[in.channel].wrap = in.wrap;
+        }
     };
     for (size_t i = 0; i < buffers.size(); ++i)
         wire(*sitePasses[i], *buffers[i]);
@@ -484,7 +488,7 @@ void cShader::unload()
     keyboardTexture.release();
     watchKeys(false);
     for (cChannel& c : channels)
-        releaseCube(c);
+        releaseChannel(c);
     for (cOwnTexture& t : feedback)
         t.release();
     if (framebuffer && gl.glDeleteFramebuffers)
@@ -668,8 +672,7 @@ void cShader::drawPass(const GLint vp[4], float time, bool toScreen)
     glLoadIdentity();
     quad();
     gl.glUseProgram(0);
-    if (cubeChannels())
-        bindChannels(false);
+    bindChannels(false);
     gl.glActiveTexture(GL_TEXTURE0);
 
     if (feedbackPass) {
@@ -816,7 +819,7 @@ void cShader::readChannels(cTag* tag)
         if (!value)
             continue;
         cChannel& c = channels[i];
-        releaseCube(c);
+        releaseChannel(c);
         c = cChannel();
         c.value = value;
         c.tag = tag;

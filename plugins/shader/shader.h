@@ -48,6 +48,10 @@ struct cChannel {
     cChannelKind kind = CHANNEL_NONE;
     cTexture* texture = nullptr;
     const cTag* tag = nullptr;   // the tag that named it
+    // A shader site's sampler settings (imported projects): filter nearest,
+    // linear or mipmap; wrap clamp or repeat. Empty: the texture's own.
+    std::string filter, wrap;
+    GLuint sampler = 0;   // a GL sampler object of those settings, made at first use
     // @cube: the pictures (one, or six faces), and the cube map made of them.
     std::vector<std::string> pictures;
     GLuint cube = 0;
@@ -146,6 +150,10 @@ private:
     // The channels' textures on units 0 to 3; without `bind` the cube maps
     // taken off again, so that no later effect finds one bound.
     void bindChannels(bool bind = true);
+    // A channel's sampler settings for the active unit: a sampler object
+    // where the GL has them (two channels may share a texture), else on the
+    // texture itself. `unit` 0 to 3; false: taken off again.
+    static void applySampler(cChannel& c, int unit, bool on);
     // The frame's pass over the viewport vp at demo time `time`, onto the
     // screen or into the output; without `toScreen` (a frame not drawn)
     // only what feeds later frames, @previous or the output, is drawn.
@@ -232,7 +240,8 @@ private:
     // Makes the cube map of a @cube channel from its pictures, once; an
     // error told at the channel's tag when they do not make one.
     void makeCube(cChannel& c, int index);
-    static void releaseCube(cChannel& c);
+    // The GL objects a channel made (its cube map, its sampler).
+    static void releaseChannel(cChannel& c);
     // Bit i: channel i is a cube map.
     unsigned cubeChannels() const;
     unsigned builtCubes = 0;   // as the program was built for

@@ -108,4 +108,31 @@ TEST_F(ShaderTest, FilesThatAreNoProjectAreRefused)
     EXPECT_TRUE(near(pixel(80, 60), {255, 255, 255})) << pixel(80, 60);
 }
 
+// The site's sampler settings reach the channels: filter nearest or
+// linear, wrap repeat or clamp, over a picture of a red and a blue texel.
+TEST_F(ShaderTest, SiteSamplerSettingsApplyToTheirChannels)
+{
+    cTexture* two = host.solidTexture("two.tga", 0, 0, 0);
+    const uint8_t texels[] = {255, 0, 0, 0, 0, 255};
+    glBindTexture(GL_TEXTURE_2D, two->gl.id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 2, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+    two->gl.width = 2;
+    two->gl.height = 1;
+    dir.write("data/samplers.json", R"({"Shader": {"renderpass": [{"type": "image", "name": "Image", "inputs": [
+        {"id": 1, "src": "/media/a/two.tga", "ctype": "texture", "channel": 0,
+         "sampler": {"filter": "nearest", "wrap": "repeat", "vflip": "true"}},
+        {"id": 2, "src": "/media/a/two.tga", "ctype": "texture", "channel": 1,
+         "sampler": {"filter": "linear", "wrap": "clamp", "vflip": "true"}}],
+      "code": "void mainImage(out vec4 c, in vec2 p) {\n  float u = p.y < 60.0 ? 0.45 : 1.2;\n  c = p.x < 80.0 ? texture(iChannel0, vec2(u, 0.5)) : texture(iChannel1, vec2(u, 0.5));\n}\n"}]}})");
+    cEffect* e = add({{"site", "samplers.json"}});
+    ASSERT_EQ(e->load(), 0) << log();
+    fill(0, 0, 0);
+    render(e);
+    EXPECT_TRUE(near(pixel(40, 30), {255, 0, 0})) << "nearest: " << pixel(40, 30);
+    EXPECT_TRUE(near(pixel(120, 30), {153, 0, 102})) << "linear: " << pixel(120, 30);
+    EXPECT_TRUE(near(pixel(40, 90), {255, 0, 0})) << "repeat: " << pixel(40, 90);
+    EXPECT_TRUE(near(pixel(120, 90), {0, 0, 255})) << "clamp: " << pixel(120, 90);
+}
+
 }   // namespace
