@@ -21,6 +21,46 @@ void cShader::openMusic()
         report(FX_ERROR, musicTag, "music: %s cannot be opened or decoded; @music stays silent", musicName.c_str());
 }
 
+namespace {
+
+// The param of that name and type in an effect's table, or null.
+const cEffectParam* paramOf(cEffect* e, const char* name, uint32_t type)
+{
+    cEffectParams* table = e->params();
+    for (uint32_t p = 0; table && table->params && p < table->count; ++p) {
+        const cEffectParam* param = table->params[p];
+        if (param && param->name && param->type == type && strcasecmp(param->name, name) == 0)
+            return param;
+    }
+    return nullptr;
+}
+
+}   // namespace
+
+float cShader::channelTime(const cChannel& c, float time)
+{
+    if (c.kind == CHANNEL_MUSIC)
+        return time - musicStart();
+    if (c.kind != CHANNEL_TEXTURE || !c.texture || !host)
+        return time;
+    // A video effect's texture: the clip's time, (T - start) x speed from
+    // its first frame (a looping clip's wrap is the effect's own).
+    for (int i = 0; i < host->getEffectCount(); ++i) {
+        cEffect* e = host->getEffect(uint32_t(i));
+        if (!e || strcasecmp(e->type, "video") != 0)
+            continue;
+        const cEffectParam* texture = paramOf(e, "texture", FX_PARAM_TEXT);
+        const char* named = texture && texture->value.text && *texture->value.text ? texture->value.text : e->name;
+        if (strcasecmp(named, c.texture->name) != 0)
+            continue;
+        const cEffectParam* start = paramOf(e, "start", FX_PARAM_FLOAT);
+        const cEffectParam* speed = paramOf(e, "speed", FX_PARAM_FLOAT);
+        float t = (time - (start ? start->value.f : 0.0f)) * (speed ? speed->value.f : 1.0f);
+        return std::isfinite(t) && t > 0 ? t : 0.0f;
+    }
+    return time;
+}
+
 float cShader::musicStart()
 {
     if (musicStartGiven || !host)
@@ -257,8 +297,7 @@ void cShader::setUniforms(const GLint vp[4], bool ownTarget, float time)
     }
     float times[CHANNELS], sizes[CHANNELS * 3];
     for (int i = 0; i < CHANNELS; ++i) {
-        // A channel's own clock: the music's time for @music.
-        times[i] = channels[i].kind == CHANNEL_MUSIC ? time - musicStart() : time;
+        times[i] = channelTime(channels[i], time);
         channelTexture(channels[i], &sizes[i * 3]);
     }
     gl.glUniform1fv(loc.channelTime, CHANNELS, times);

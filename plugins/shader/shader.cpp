@@ -17,7 +17,8 @@
 // cursor, zw where a button was last released, pixels from the viewport's
 // lower left), iDate (year, month from 0, day, seconds since midnight),
 // iSampleRate (44100), iChannel0..3 with iChannelResolution[4] and
-// iChannelTime[4] (the demo time; for @music the music's own time).
+// iChannelTime[4] (the demo time; for @music the music's own time, for a
+// video effect's texture the clip's).
 //
 // `camera` gives uCameraPos, uCameraView and uCameraProjection (mat4, as
 // the object effect sees the camera: the view from pos to lookat turned by

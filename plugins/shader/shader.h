@@ -142,6 +142,9 @@ private:
     void openMusic();
     // The demo time at which the music's time 0 falls.
     float musicStart();
+    // iChannelTime: a channel's own clock at demo time `time` (the music's
+    // for @music, a video effect's clip time for its texture), else `time`.
+    float channelTime(const cChannel& c, float time);
     void updateMusic();
     // The keys as the player's window has them now, into the texture.
     void updateKeyboard();

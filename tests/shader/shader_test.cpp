@@ -528,3 +528,50 @@ TEST_F(ShaderTest, CommonCodeComesBeforeThePassesOwn)
 }
 
 }   // namespace
+
+namespace {
+
+// A video effect as the shader effect sees one: its type and its params.
+class cClipEffect : public cEffect {
+public:
+    cEffectParam texture{FX_PARAM_TEXT, "texture", {}}, start{FX_PARAM_FLOAT, "start", {}},
+        speed{FX_PARAM_FLOAT, "speed", {}};
+    cEffectParam* list[3] = {&texture, &start, &speed};
+    cEffectParams table{"video", 3, list};
+    cEffectParams* params() override { return &table; }
+};
+
+// iChannelTime of a video effect's texture is the clip's time; of another
+// picture, the demo time.
+TEST_F(ShaderTest, ChannelTimeOfAVideoTextureIsTheClipsTime)
+{
+    cClipEffect clip;
+    std::snprintf(clip.type, sizeof clip.type, "video");
+    std::snprintf(clip.name, sizeof clip.name, "player");
+    clip.texture.value.text = "Clip";
+    clip.start.value.f = 1.5f;
+    clip.speed.value.f = 2.0f;
+    host.effects.push_back(&clip);
+    host.solidTexture("clip", 0, 0, 0);
+    host.solidTexture("still", 0, 0, 0);
+    shaderFile("times.glsl",
+               std::string(ENCODE_GLSL) +
+                   "void mainImage(out vec4 c, in vec2 p) {\n"
+                   "  c = vec4(encode((p.x < 1.0 ? iChannelTime[0] : iChannelTime[1]) / 10.0), 0.0, 1.0);\n}\n");
+    cEffect* e = add({{"fragment", "times.glsl"}, {"channel0", "clip"}, {"channel1", "still"}});
+    ASSERT_EQ(e->load(), 0) << log();
+    const struct {
+        float at;
+        double clipTime;
+    } times[] = {{2.0f, 1.0}, {1.0f, 0.0}, {4.0f, 5.0}};   // before its start: its first frame
+    for (const auto& t : times) {
+        SCOPED_TRACE(t.at);
+        host.time = t.at;
+        render(e);
+        EXPECT_NEAR(decode(pixel(0, 0)), t.clipTime / 10, 2e-4);
+        EXPECT_NEAR(decode(pixel(1, 0)), t.at / 10, 2e-4);
+    }
+    host.effects.erase(std::find(host.effects.begin(), host.effects.end(), &clip));
+}
+
+}   // namespace
