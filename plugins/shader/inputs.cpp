@@ -69,13 +69,8 @@ float cShader::musicStart()
         cEffect* e = host->getEffect(uint32_t(i));
         if (!e || strcasecmp(e->type, "musicplay") != 0)
             continue;
-        cEffectParams* table = e->params();
-        for (uint32_t p = 0; table && table->params && p < table->count; ++p) {
-            cEffectParam* param = table->params[p];
-            if (param && param->name && param->type == FX_PARAM_FLOAT && strcasecmp(param->name, "start") == 0)
-                return std::isfinite(param->value.f) ? param->value.f : 0.0f;
-        }
-        return 0;
+        const cEffectParam* start = paramOf(e, "start", FX_PARAM_FLOAT);
+        return start && std::isfinite(start->value.f) ? start->value.f : 0.0f;
     }
     return 0;
 }
