@@ -3,7 +3,10 @@
 // quad with the same uniforms set every frame. Both draw the bundled demo's
 // ray-marched hall through a camera at 640 x 480 and finish (glFinish); they
 // run interleaved in one loop, and the counters give both figures and the
-// ratio. Then the @music analysis of one frame (the analysis stream's window
+// ratio. The same for a shader site's project of two passes (site=, a
+// buffer drawn into a float texture and an image pass reading it) against
+// two bare programs drawing the same through a framebuffer of their own.
+// Then the @music analysis of one frame (the analysis stream's window
 // of the bundled music and its spectrum, 60 frames a second) next to its
 // 0.2 ms budget.
 #include <benchmark/benchmark.h>
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "bench/headless.h"
@@ -81,6 +85,87 @@ cBench& bench()
 {
     static cBench b;
     return b;
+}
+
+void fullQuad()
+{
+    glBegin(GL_QUADS);
+    glVertex2f(-1, -1);
+    glVertex2f(1, -1);
+    glVertex2f(1, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+}
+
+// A shader effect made, configured with these params and loaded, as the
+// host does it; the run ends when it does not load.
+cEffect* loadedEffect(cBench& b, const char* name, const std::vector<std::pair<const char*, const char*>>& params)
+{
+    cEffect* e = b.getFX("shader");
+    e->host = &b.host;
+    std::snprintf(e->name, sizeof e->name, "%s", name);
+    std::snprintf(e->type, sizeof e->type, "shader");
+    e->params();
+    cTag tag;
+    for (const auto& p : params)
+        tag.addParam(p.first, p.second);
+    e->configure(&tag);
+    if (e->load() != 0) {
+        std::fprintf(stderr, "the shader effect %s did not load\n", name);
+        std::exit(1);
+    }
+    return e;
+}
+
+// The effect's frames and the floor's, side by side.
+struct cTimes {
+    double effect = 0, floor = 0;
+    int64_t n = 0;
+    void add(clockType::duration e, clockType::duration f)
+    {
+        effect += seconds(e);
+        floor += seconds(f);
+        ++n;
+    }
+    void report(benchmark::State& state) const
+    {
+        state.counters["effect_ms"] = effect / double(n) * 1e3;
+        state.counters["bare_ms"] = floor / double(n) * 1e3;
+        state.counters["ratio"] = floor > 0 ? effect / floor : 0;
+    }
+};
+
+// One frame of the effect as the render pass runs it, finished.
+void effectFrame(cEffect* e)
+{
+    e->update(100.0f / 60);
+    e->renderState->begin();
+    glViewport(0, 0, WIDTH, HEIGHT);
+    e->draw();
+    if (e->renderState->pushed)
+        glPopAttrib();
+    glFinish();
+}
+
+// Frames of the effect, each followed by one of the floor (both finished),
+// until the state ends; then the figures, and the effect goes.
+template <typename tFloor>
+void interleave(benchmark::State& state, cEffect* e, tFloor floor)
+{
+    cTimes times;
+    cBench& b = bench();
+    for (auto _ : state) {
+        b.host.time += 1.0f / 60;
+        auto t0 = clockType::now();
+        effectFrame(e);
+        auto t1 = clockType::now();
+        floor();
+        glFinish();
+        times.add(t1 - t0, clockType::now() - t1);
+    }
+    e->unload();
+    delete e;
+    times.report(state);
 }
 
 // The floor: the same source, wrapped as the effect wraps it, and the same
@@ -157,12 +242,7 @@ struct cBare {
         gl.glUniformMatrix4fv(cameraView, 1, GL_FALSE, view.m);
         gl.glUniformMatrix4fv(cameraProjection, 1, GL_FALSE, projection.m);
         gl.glUniform1f(cameraFov, c.fov);
-        glBegin(GL_QUADS);
-        glVertex2f(-1, -1);
-        glVertex2f(1, -1);
-        glVertex2f(1, 1);
-        glVertex2f(-1, 1);
-        glEnd();
+        fullQuad();
         gl.glUseProgram(0);
     }
 };
@@ -170,51 +250,109 @@ struct cBare {
 void BM_ShaderFrame(benchmark::State& state)
 {
     cBench& b = bench();
-    cEffect* e = b.getFX("shader");
-    e->host = &b.host;
-    std::snprintf(e->name, sizeof e->name, "hall");
-    std::snprintf(e->type, sizeof e->type, "shader");
-    e->params();
-    cTag tag;
-    tag.addParam("fragment", SHADER);
-    tag.addParam("camera", "orbit");
-    tag.addParam("u_color", "0.95,0.6,0.3");
-    tag.addParam("u_pulse", "0.5");
-    e->configure(&tag);
-    if (e->load() != 0) {
-        std::fprintf(stderr, "the shader effect did not load\n");
-        std::exit(1);
-    }
+    cEffect* e = loadedEffect(
+        b, "hall", {{"fragment", SHADER}, {"camera", "orbit"}, {"u_color", "0.95,0.6,0.3"}, {"u_pulse", "0.5"}});
     cBare bare;
     const cCamera& camera = *b.host.getCamera("orbit");
-    double effect = 0, floor = 0;
-    int64_t n = 0;
-    for (auto _ : state) {
-        b.host.time += 1.0f / 60;
-        auto t0 = clockType::now();
-        e->update(100.0f / 60);
-        e->renderState->begin();
-        glViewport(0, 0, WIDTH, HEIGHT);
-        e->draw();
-        if (e->renderState->pushed)
-            glPopAttrib();
-        glFinish();
-        auto t1 = clockType::now();
-        bare.draw(b.host.time, int(n), camera);
-        glFinish();
-        auto t2 = clockType::now();
-        effect += seconds(t1 - t0);
-        floor += seconds(t2 - t1);
-        ++n;
-    }
-    e->unload();
-    delete e;
+    int frame = 0;
+    interleave(state, e, [&] { bare.draw(b.host.time, frame++, camera); });
     gl.glDeleteProgram(bare.program);
-    state.counters["effect_ms"] = effect / double(n) * 1e3;
-    state.counters["bare_ms"] = floor / double(n) * 1e3;
-    state.counters["ratio"] = floor > 0 ? effect / floor : 0;
 }
 BENCHMARK(BM_ShaderFrame)->Unit(benchmark::kMillisecond);
+
+// Two passes: a buffer of some arithmetic a pixel, and the image reading it.
+const char* const BUFFER_PASS =
+    "void mainImage(out vec4 c, in vec2 p) {\n"
+    "  vec2 uv = p / iResolution.xy; float v = 0.0;\n"
+    "  for (int i = 1; i < 24; ++i) v += sin(uv.x * float(i) + iTime) * cos(uv.y * float(i));\n"
+    "  c = vec4(v, uv, 1.0);\n}\n";
+const char* const IMAGE_PASS = "void mainImage(out vec4 c, in vec2 p) {\n"
+                               "  vec4 b = texture(iChannel0, p / iResolution.xy);\n"
+                               "  c = vec4(0.5 + 0.05 * b.x, b.yz, 1.0);\n}\n";
+
+// A JSON string of GLSL.
+std::string quoted(const char* code)
+{
+    std::string out = "\"";
+    for (const char* p = code; *p; ++p)
+        out += *p == '\n' ? std::string("\\n") : std::string(1, *p);
+    return out + "\"";
+}
+
+struct cBarePass {
+    GLuint program = 0;
+    GLint resolution = -1, time = -1, channel = -1;
+    explicit cBarePass(const char* source)
+    {
+        std::string error;
+        cBuiltSource fragment;
+        if (!buildFragment(source, defaultVersionLine(), fragment, error) ||
+            !(program = linkProgram("bare", buildVertex("", fragment.versionLine), "", fragment, "pass"))) {
+            std::fprintf(stderr, "a bare pass does not build: %s\n", error.c_str());
+            std::exit(1);
+        }
+        resolution = gl.glGetUniformLocation(program, "iResolution");
+        time = gl.glGetUniformLocation(program, "iTime");
+        channel = gl.glGetUniformLocation(program, "iChannel0");
+    }
+    void draw(float t)
+    {
+        gl.glUseProgram(program);
+        gl.glUniform3f(resolution, WIDTH, HEIGHT, 1);
+        gl.glUniform1f(time, t);
+        gl.glUniform1i(channel, 0);
+        fullQuad();
+        gl.glUseProgram(0);
+    }
+};
+
+void BM_TwoPassProject(benchmark::State& state)
+{
+    cBench& b = bench();
+    std::string project = std::string("{\"Shader\": {\"renderpass\": [") +
+                          "{\"type\": \"buffer\", \"name\": \"Buffer A\", \"outputs\": [{\"id\": \"a\"}], \"code\": " +
+                          quoted(BUFFER_PASS) + "}, {\"type\": \"image\", \"inputs\": [{\"id\": \"a\", \"ctype\": " +
+                          "\"buffer\", \"channel\": 0}], \"code\": " + quoted(IMAGE_PASS) + "}]}}";
+    std::filesystem::remove(b.scratch.root / "data");
+    std::filesystem::create_directory(b.scratch.root / "data");
+    FILE* out = std::fopen("data/two.json", "wb");
+    if (!out || std::fwrite(project.data(), 1, project.size(), out) != project.size() || std::fclose(out) != 0) {
+        std::fprintf(stderr, "cannot write the project\n");
+        std::exit(1);
+    }
+    cEffect* e = loadedEffect(b, "two", {{"site", "two.json"}});
+    cBarePass buffer(BUFFER_PASS), image(IMAGE_PASS);
+    GLuint target = 0, framebuffer = 0;
+    glGenTextures(1, &target);
+    glBindTexture(GL_TEXTURE_2D, target);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, WIDTH, HEIGHT, 0, GL_RGBA, GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.glGenFramebuffers(1, &framebuffer);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    interleave(state, e, [&] {
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glViewport(0, 0, WIDTH, HEIGHT);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        buffer.draw(b.host.time);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, target);
+        image.draw(b.host.time);
+    });
+    gl.glDeleteProgram(buffer.program);
+    gl.glDeleteProgram(image.program);
+    gl.glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &target);
+    std::filesystem::remove(b.scratch.root / "data/two.json");
+    std::filesystem::remove(b.scratch.root / "data");
+    std::filesystem::create_directory_symlink(std::filesystem::path(TESSARY_SOURCE_DIR) / "data",
+                                              b.scratch.root / "data");
+}
+BENCHMARK(BM_TwoPassProject)->Unit(benchmark::kMillisecond);
 
 void BM_MusicAnalysis(benchmark::State& state)
 {
