@@ -273,7 +273,12 @@ void cShader::importSite(cTag* tag, const char* file)
     };
     char path[DATA_PATH_MAX + 1];
     struct stat info;
-    if (!resolveDataPath(file, path) || ::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const char* refusal = nullptr;
+    if (!resolveDataPathInside(file, path, &refusal)) {
+        refuse(refusal ? refusal : "the name is too long for a data file");
+        return;
+    }
+    if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
         refuse(std::string("couldn't find ") + path);
         return;
     }

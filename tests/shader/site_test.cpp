@@ -100,6 +100,11 @@ TEST_F(ShaderTest, FilesThatAreNoProjectAreRefused)
         for (const cFinding& f : host.told(c.told))
             EXPECT_EQ(f.text.find("site=\"project.json\": "), 0u);
     }
+    // A name that leaves data/, though the file is there.
+    dir.write("outside.json", passes(1));
+    host.findings.clear();
+    expectRefused(add({{"site", "../outside.json"}}), "site=\"../outside.json\": ");
+    EXPECT_EQ(host.told("climbs out of data/").size(), 1u) << host.findings[0].text;
     // Eight passes are run.
     dir.write("data/project.json", passes(7));
     cEffect* e = add({{"site", "project.json"}});
