@@ -339,7 +339,12 @@ void cShader::importSite(cTag* tag, const char* file)
         sitePasses.push_back(std::move(pass));
     }
     // Then every pass's inputs.
-    auto basename = [](const std::string& src) { return src.substr(src.find_last_of('/') + 1); };
+    // The file name of a site path ("/media/a/x.png": "x.png"), looked up
+    // under data/ as any picture is; no name for a path that ends in none.
+    auto basename = [](const std::string& src) {
+        std::string name = src.substr(src.find_last_of('/') + 1);
+        return name == "." || name == ".." ? std::string() : name;
+    };
     auto wire = [&](cShader& pass, const cSitePass& from) {
         siteTags.push_back(std::make_unique<cTag>());
         cTag& t = *siteTags.back();
@@ -348,14 +353,14 @@ void cShader::importSite(cTag* tag, const char* file)
             std::string value;
             if (in.ctype == "buffer" && outputs.count(in.id)) {
                 value = outputs[in.id];
-            } else if ((in.ctype == "texture" || in.ctype == "video") && !in.src.empty()) {
+            } else if ((in.ctype == "texture" || in.ctype == "video") && !basename(in.src).empty()) {
                 value = basename(in.src);
             } else if (in.ctype == "keyboard") {
                 value = "@keyboard";
-            } else if ((in.ctype == "music" || in.ctype == "musicstream") && !in.src.empty()) {
+            } else if ((in.ctype == "music" || in.ctype == "musicstream") && !basename(in.src).empty()) {
                 value = "@music";
                 t.addParam("music", basename(in.src).c_str());
-            } else if (in.ctype == "cubemap" && !in.src.empty()) {
+            } else if (in.ctype == "cubemap" && basename(in.src).find('.') != std::string::npos) {
                 // The site's six faces: the file, then _1 to _5 beside it.
                 std::string first = basename(in.src), stem = first.substr(0, first.find_last_of('.')),
                             extension = first.substr(first.find_last_of('.') + 1);
@@ -402,8 +407,14 @@ void cShader::readOutput(cTag* tag)
 {
     const char* value = nullptr;
     tag->getString("output", &value);
-    if (!value || outputTexture || !host)
-        return;   // an output is named once, for the effect's life
+    if (!value || !host)
+        return;
+    if (outputTexture) {   // an output is named once, for the effect's life
+        if (strcasecmp(value, outputName.c_str()) != 0)
+            report(FX_WARNING, tag, "output=\"%s\": this pass draws into \"%s\" already; it goes on doing so", value,
+                   outputName.c_str());
+        return;
+    }
     if (!*value)
         return;
     if (passNamed(value)) {

@@ -483,6 +483,10 @@ TEST_F(ShaderTest, PassesAreBounded)
     EXPECT_EQ(host.told("at most 8 passes")[0].kind, FX_ERROR);
     ASSERT_EQ(host.told("is another pass's output already").size(), 1u);
     EXPECT_EQ(host.told("is another pass's output already")[0].tag, twice);
+    // An output is a pass's for its life: another name later is a warning.
+    configure(made[0], {{"output", "elsewhere"}});
+    ASSERT_EQ(host.told("this pass draws into \"buf0\" already").size(), 1u);
+    EXPECT_EQ(host.told("this pass draws into \"buf0\" already")[0].kind, FX_WARNING);
     // Refused outputs draw on the screen instead.
     cEffect* last = made.back();
     ASSERT_EQ(last->load(), 0);

@@ -105,6 +105,18 @@ TEST_F(ShaderTest, FilesThatAreNoProjectAreRefused)
     host.findings.clear();
     expectRefused(add({{"site", "../outside.json"}}), "site=\"../outside.json\": ");
     EXPECT_EQ(host.told("climbs out of data/").size(), 1u) << host.findings[0].text;
+    // Inputs it cannot take are warnings; the rest is drawn.
+    dir.write("data/odd.json", R"({"Shader": {"renderpass": [{"type": "image", "inputs": [
+        {"id": 1, "src": "/media/a/..", "ctype": "texture", "channel": 0}, {"id": 2, "ctype": "mic", "channel": 1}],
+      "code": "void mainImage(out vec4 c, in vec2 p) { c = vec4(1.0); }"}, {"type": "sound", "name": "Sound", "code": ""}]}})");
+    host.findings.clear();
+    cEffect* odd = add({{"site", "odd.json"}});
+    EXPECT_EQ(odd->load(), 0) << log();
+    EXPECT_EQ(host.told("texture input channel0 of the  pass is not taken").size(), 1u) << host.findings[0].text;
+    EXPECT_EQ(host.told("mic input channel1").size(), 1u);
+    EXPECT_EQ(host.told("the sound pass \"Sound\" is not run").size(), 1u);
+    for (const cFinding& f : host.findings)
+        EXPECT_EQ(f.kind, FX_WARNING) << f.text;
     // Eight passes are run.
     dir.write("data/project.json", passes(7));
     cEffect* e = add({{"site", "project.json"}});
