@@ -369,7 +369,7 @@ void cShader::importSite(cTag* tag, const char* file)
                     value += "," + stem + "_" + std::to_string(f) + "." + extension;
             } else {
                 report(FX_WARNING, tag, "site=\"%s\": %s input %s of the %s pass is not taken", file, in.ctype.c_str(),
-                       param.c_str(), from.name.c_str());
+                       param.c_str(), (from.name.empty() ? from.type : from.name).c_str());
                 continue;
             }
             t.addParam(param.c_str(), value.c_str());

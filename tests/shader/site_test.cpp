@@ -112,7 +112,7 @@ TEST_F(ShaderTest, FilesThatAreNoProjectAreRefused)
     host.findings.clear();
     cEffect* odd = add({{"site", "odd.json"}});
     EXPECT_EQ(odd->load(), 0) << log();
-    EXPECT_EQ(host.told("texture input channel0 of the  pass is not taken").size(), 1u) << host.findings[0].text;
+    EXPECT_EQ(host.told("texture input channel0 of the image pass is not taken").size(), 1u) << host.findings[0].text;
     EXPECT_EQ(host.told("mic input channel1").size(), 1u);
     EXPECT_EQ(host.told("the sound pass \"Sound\" is not run").size(), 1u);
     for (const cFinding& f : host.findings)
