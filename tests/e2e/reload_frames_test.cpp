@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -29,6 +31,16 @@ std::string topScript(const std::string& folder, const std::string& end)
            "\"><exit/></event><load effect=\"loading\"/><run/></demo>";
 }
 
+// Whether a PNG is all there: the capture writes under the frame's own name,
+// so its name shows before its last chunk does.
+bool wholePNG(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    static const std::string END("IEND\xae\x42\x60\x82", 8);
+    return bytes.size() > END.size() && bytes.compare(bytes.size() - END.size(), END.size(), END) == 0;
+}
+
 TEST(ReloadFrames, TheFrameAfterAReloadEqualsAFreshStartThere)
 {
     for (const char* from : {"9", "24"}) {
@@ -42,7 +54,7 @@ TEST(ReloadFrames, TheFrameAfterAReloadEqualsAFreshStartThere)
         ASSERT_TRUE(xplayer::waitUntil(30, [&] { return fs::exists(dir.root / "before/frame00000.png"); }));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         dir.write("data/top.txt", topScript("after", "60"));
-        ASSERT_TRUE(xplayer::waitUntil(30, [&] { return fs::exists(dir.root / "after/frame00000.png"); }))
+        ASSERT_TRUE(xplayer::waitUntil(30, [&] { return wholePNG(dir.root / "after/frame00000.png"); }))
             << player.output();
         player.kill();
         std::vector<std::string> at = xplayer::messagesAfter(log, "reload: top.txt read again at ");
