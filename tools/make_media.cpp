@@ -729,6 +729,11 @@ bool writeMediaCases(const std::filesystem::path& folder)
     ok = ok && save(models / "cube.mtl", std::string("newmtl skin\nKd 1 1 1\nmap_Kd cubetex.png\n"));
     ok = ok && save(models / "cube.ply", cubePly());
     ok = ok && save(models / "anim.gltf", animJson) && save(models / "anim.bin", animBin);
+    // A flat square lying in the xz plane (edge-on from the front), and an
+    // outline of lines with points at two corners.
+    ok = ok && save(models / "flat.obj", std::string("v -1 0 -1\nv 1 0 -1\nv 1 0 1\nv -1 0 1\nf 1 4 3 2\n"));
+    ok = ok && save(models / "outline.obj", std::string("v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
+                                                        "l 1 2\nl 2 3\nl 3 4\nl 4 1\np 1\np 3\n"));
 
     // Malformed models; tests/media/files/models/expected.txt tells what each gives.
     const std::string triangle = "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],"

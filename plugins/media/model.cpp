@@ -1,6 +1,7 @@
 // "model": draws a 3D model file of data/scenes/ (`file`: .3ds .obj .gltf
 // .glb .fbx .dae .ply) with depth, per-vertex normals, its materials'
-// diffuse colours and textures, lit by up to two lights.
+// diffuse colours and textures, lit by up to two lights; lines and points
+// of the file drawn as such, in their colour.
 //
 // Textures a material names are looked for by their file name alone (any
 // folders of the name dropped), through the host as every texture is:
@@ -12,7 +13,8 @@
 // the script's camera of that name, as the `object` effect uses it: its fov,
 // znear and zfar, its view from `pos` towards `lookat` turned by `rot`, and
 // its viewport, which the effect follows. Without `camera` the view frames
-// the whole model from its front (+z).
+// the whole model from a raised three-quarter angle (from its front, +z,
+// when the file has cameras of its own).
 //
 // The model is placed by `pos`, turned by `rotation` (degrees around x, y,
 // z) plus `spin` degrees per second of demo time, and scaled by `scale`.
@@ -33,7 +35,9 @@
 // frames go on meanwhile and the effect draws nothing (or the model it had)
 // until the scene arrives; an offline render or a check waits for it. A
 // `load` of a file that has not changed since it was read reads nothing, and
-// effects showing the same unchanged file share one scene.
+// effects showing the same unchanged file share one scene. A model taken in
+// gives one log line of its meshes, triangles (lines, points), textures and
+// animations.
 // A file that is missing, refused (a name leaving data/), over the byte
 // budget or the media effects' total, not readable by Assimp (its message is
 // logged), with more than 2 million triangles or more than 64 textures gives
@@ -340,6 +344,7 @@ private:
         }
         shown = reading;
         scene = shown->scene.get();
+        logLoaded();
         // Textures through the host, once per name.
         textures.assign(scene->materials.size(), nullptr);
         for (size_t i = 0; i < scene->materials.size(); ++i)
@@ -350,6 +355,23 @@ private:
         scene->pose(0, -1, false, rest);
         restBounds = scene->bounds(rest);
         findFileCamera();
+    }
+
+    // One line for what the model holds.
+    void logLoaded()
+    {
+        std::set<std::string> named;
+        for (const cModelMaterial& m : scene->materials)
+            if (!m.texture.empty())
+                named.insert(m.texture);
+        std::string more;
+        if (uint64_t lines = scene->lineCount())
+            more += ", " + std::to_string(lines) + " lines";
+        if (uint64_t points = scene->pointCount())
+            more += ", " + std::to_string(points) + " points";
+        getLog()->print("effect %s: model %s loaded: %zu meshes, %llu triangles%s, %zu textures, %zu animations", name,
+                        loadedFile.c_str(), scene->meshes.size(), (unsigned long long)scene->triangleCount(),
+                        more.c_str(), named.size(), scene->animations.size());
     }
 
     void drop()
@@ -420,17 +442,27 @@ private:
         float fov = 50, znear = 0.1f, zfar = 400;
         cCamera* c = camera->value.camera;
         if (!c) {
-            // Frame the model at rest from its front.
+            // Frame the model at rest: from its front when the file has
+            // cameras of its own (as before), else from a raised
+            // three-quarter angle (30 degrees up, 45 round towards +x), so
+            // that a flat model is never seen edge-on.
             float cx = (restBounds[0] + restBounds[3]) / 2, cy = (restBounds[1] + restBounds[4]) / 2,
                   cz = (restBounds[2] + restBounds[5]) / 2;
             float dx = restBounds[3] - restBounds[0], dy = restBounds[4] - restBounds[1],
                   dz = restBounds[5] - restBounds[2];
             float radius = std::max(0.5f * std::sqrt(dx * dx + dy * dy + dz * dz), 1e-3f);
             float distance = radius / std::sin(float(fov * M_PI / 360)) * 1.1f;
+            float way[3] = {0, 0, 1};
+            if (scene->cameras.empty()) {
+                float up = float(M_PI / 6), round = float(M_PI / 4);
+                way[0] = std::cos(up) * std::sin(round);
+                way[1] = std::sin(up);
+                way[2] = std::cos(up) * std::cos(round);
+            }
             glMatrixMode(GL_PROJECTION);
             gluPerspective(fov, viewportAspect(), distance / 100, distance + radius * 4);
             glMatrixMode(GL_MODELVIEW);
-            gluLookAt(cx, cy, cz + distance, cx, cy, cz, 0, 1, 0);
+            gluLookAt(cx + way[0] * distance, cy + way[1] * distance, cz + way[2] * distance, cx, cy, cz, 0, 1, 0);
             return;
         }
         cLens lens = fxCameraLens(*c, name, &warned);
@@ -517,7 +549,14 @@ private:
                           material.diffuse[3] * tint.w);
                 glVertexPointer(3, GL_FLOAT, 0, mesh.positions.data());
                 glNormalPointer(GL_FLOAT, 0, mesh.normals.data());
-                glDrawElements(GL_TRIANGLES, GLsizei(mesh.indices.size()), GL_UNSIGNED_INT, mesh.indices.data());
+                // Lines and points have no surface to light: drawn in their colour.
+                bool surface = mesh.corners == 3;
+                if (!surface)
+                    glDisable(GL_LIGHTING);
+                GLenum mode = surface ? GL_TRIANGLES : mesh.corners == 2 ? GL_LINES : GL_POINTS;
+                glDrawElements(mode, GLsizei(mesh.indices.size()), GL_UNSIGNED_INT, mesh.indices.data());
+                if (!surface)
+                    glEnable(GL_LIGHTING);
             }
             glPopMatrix();
         }

@@ -107,7 +107,8 @@ bool wellFormed(const cModelScene& s)
     for (const cModelMesh& m : s.meshes) {
         size_t n = m.positions.size() / 3;
         if (m.positions.size() % 3 || m.normals.size() != m.positions.size() ||
-            (!m.uvs.empty() && m.uvs.size() != n * 2) || m.indices.size() % 3 || m.material >= s.materials.size())
+            (!m.uvs.empty() && m.uvs.size() != n * 2) || m.corners < 1 || m.corners > 3 ||
+            m.indices.size() % m.corners || m.material >= s.materials.size())
             return false;
         for (uint32_t i : m.indices)
             if (i >= n)
@@ -531,6 +532,7 @@ std::string sceneToBytes(const cModelScene& s)
         w.list(m.uvs);
         w.list(m.indices);
         w.pod(m.material);
+        w.pod(m.corners);
     }
     w.pod(uint64_t(s.materials.size()));
     for (const cModelMaterial& m : s.materials) {
@@ -576,10 +578,11 @@ std::unique_ptr<cModelScene> sceneFromBytes(const std::string& bytes)
     auto s = std::make_unique<cModelScene>();
     cReader r{bytes};
     uint64_t n = 0;
-    if (r.count(n, 8 * 4 + 4))
+    if (r.count(n, 8 * 4 + 4 + 4))
         s->meshes.resize(size_t(n));
     for (cModelMesh& m : s->meshes)
-        r.list(m.positions) && r.list(m.normals) && r.list(m.uvs) && r.list(m.indices) && r.pod(m.material);
+        r.list(m.positions) && r.list(m.normals) && r.list(m.uvs) && r.list(m.indices) && r.pod(m.material) &&
+            r.pod(m.corners);
     if (r.count(n, sizeof(float) * 4 + 8))
         s->materials.resize(size_t(n));
     for (cModelMaterial& m : s->materials)

@@ -295,8 +295,16 @@ void copyMaterial(const aiMaterial* from, cModelMaterial& to, std::set<std::stri
 
 bool copyMesh(const aiMesh* from, cModelMesh& to, uint32_t materialCount)
 {
-    if (!from->mVertices || from->mNumVertices == 0 || !(from->mPrimitiveTypes & aiPrimitiveType_TRIANGLE))
+    if (!from->mVertices || from->mNumVertices == 0)
         return false;
+    // Meshes come sorted by primitive type: one kind each.
+    uint32_t corners = from->mPrimitiveTypes & aiPrimitiveType_TRIANGLE ? 3
+                       : from->mPrimitiveTypes & aiPrimitiveType_LINE   ? 2
+                       : from->mPrimitiveTypes & aiPrimitiveType_POINT  ? 1
+                                                                        : 0;
+    if (corners == 0)
+        return false;
+    to.corners = corners;
     uint32_t n = from->mNumVertices;
     to.positions.resize(size_t(n) * 3);
     to.normals.resize(size_t(n) * 3);
@@ -324,11 +332,11 @@ bool copyMesh(const aiMesh* from, cModelMesh& to, uint32_t materialCount)
     to.indices.reserve(size_t(from->mNumFaces) * 3);
     for (uint32_t f = 0; f < from->mNumFaces; ++f) {
         const aiFace& face = from->mFaces[f];
-        if (face.mNumIndices != 3 || !face.mIndices)
+        if (face.mNumIndices != corners || !face.mIndices)
             continue;
-        if (face.mIndices[0] >= n || face.mIndices[1] >= n || face.mIndices[2] >= n)
+        if (std::any_of(face.mIndices, face.mIndices + corners, [n](uint32_t i) { return i >= n; }))
             continue;
-        to.indices.insert(to.indices.end(), face.mIndices, face.mIndices + 3);
+        to.indices.insert(to.indices.end(), face.mIndices, face.mIndices + corners);
     }
     to.material = from->mMaterialIndex < materialCount ? from->mMaterialIndex : 0;
     return !to.indices.empty();
@@ -603,7 +611,6 @@ std::unique_ptr<cModelScene> cModelScene::load(const std::string& name, const cM
     auto* io = new cDataIOSystem(open, limits.fileBytes);   // the importer owns it
     io->addMain(name, std::move(bytes));
     importer.SetIOHandler(io);
-    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
 
     const aiScene* scene = nullptr;
     try {
@@ -654,8 +661,8 @@ std::unique_ptr<cModelScene> cModelScene::load(const std::string& name, const cM
             out->meshes.push_back(std::move(mesh));
         }
     }
-    if (out->triangleCount() == 0) {
-        *error = "has no triangles to draw";
+    if (out->triangleCount() + out->lineCount() + out->pointCount() == 0) {
+        *error = "has no triangles, lines or points to draw";
         return nullptr;
     }
     if (out->triangleCount() > limits.triangles) {
@@ -692,12 +699,30 @@ uint64_t cModelScene::vertexCount() const
     return n;
 }
 
-uint64_t cModelScene::triangleCount() const
+namespace {
+uint64_t primitives(const std::vector<cModelMesh>& meshes, uint32_t corners)
 {
     uint64_t n = 0;
     for (const cModelMesh& m : meshes)
-        n += m.indices.size() / 3;
+        if (m.corners == corners)
+            n += m.indices.size() / corners;
     return n;
+}
+}   // namespace
+
+uint64_t cModelScene::triangleCount() const
+{
+    return primitives(meshes, 3);
+}
+
+uint64_t cModelScene::lineCount() const
+{
+    return primitives(meshes, 2);
+}
+
+uint64_t cModelScene::pointCount() const
+{
+    return primitives(meshes, 1);
 }
 
 void cModelScene::pose(double seconds, int animation, bool loop, std::vector<cMatrix>& world) const

@@ -1,8 +1,8 @@
 // model_scene.h - a 3D scene read from a model file, ready to draw.
 //
 // cModelScene::load reads a model file of data/scenes/ through Assimp and
-// copies out what the model effect draws: triangle meshes (positions,
-// normals, texture coordinates), materials (diffuse colour, the file name of
+// copies out what the model effect draws: meshes of triangles, lines or
+// points (positions, normals, texture coordinates), materials (diffuse colour, the file name of
 // a diffuse texture), the node tree, node animations and cameras. Assimp is
 // given no path of its own: every file it asks for (the model, and files the
 // model names such as an OBJ's .mtl or a glTF's .bin) comes through the
@@ -16,8 +16,8 @@
 // Refused, with *error set to one reason for the log: a file that is
 // missing, empty or over the byte budget, a format not offered, a file
 // Assimp cannot read (its message), more triangles or more textures than the
-// limits. A scene that loads always holds at least one triangle, and every
-// index of it is checked against its mesh.
+// limits, nothing to draw. A scene that loads always holds at least one
+// triangle, line or point, and every index of it is checked against its mesh.
 //
 // Times: pose(seconds, ...) evaluates the node animation at that time of the
 // animation (keys interpolated: positions and scales linearly, rotations
@@ -56,8 +56,9 @@ struct cModelMesh {
     std::vector<float> positions;   // x, y, z per vertex
     std::vector<float> normals;     // per vertex, unit length
     std::vector<float> uvs;         // u, v per vertex; empty without
-    std::vector<uint32_t> indices;  // three per triangle
+    std::vector<uint32_t> indices;   // `corners` per primitive
     uint32_t material = 0;
+    uint32_t corners = 3;   // 3 triangles, 2 lines, 1 points
 };
 
 struct cModelMaterial {
@@ -121,6 +122,9 @@ public:
 
     uint64_t vertexCount() const;
     uint64_t triangleCount() const;
+    // Lines and points, of meshes of their own.
+    uint64_t lineCount() const;
+    uint64_t pointCount() const;
 
     // The world matrix of every node at that time of the animation (index
     // into animations; out of range or none: the file's rest pose).

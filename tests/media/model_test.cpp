@@ -72,6 +72,27 @@ TEST(ModelScene, OneCubeInThreeFormats)
     }
 }
 
+// Lines and points are kept in meshes of their own, across the reader's socket too.
+TEST(ModelScene, LinesAndPointsAreKept)
+{
+    cTempDir dir;
+    layMediaFiles();
+    std::string error;
+    auto scene = readModel("outline.obj", cModelLimits{}, &error);
+    ASSERT_TRUE(scene) << error;
+    EXPECT_EQ(scene->triangleCount(), 0u);
+    EXPECT_EQ(scene->lineCount(), 4u);
+    EXPECT_EQ(scene->pointCount(), 2u);
+    for (const cModelMesh& mesh : scene->meshes) {
+        EXPECT_TRUE(mesh.corners == 1 || mesh.corners == 2);
+        EXPECT_EQ(mesh.indices.size() % mesh.corners, 0u);
+    }
+    std::string bytes = sceneToBytes(*scene);
+    ASSERT_TRUE(sceneFromBytes(bytes));
+    scene->meshes[0].corners = 4;
+    EXPECT_FALSE(sceneFromBytes(sceneToBytes(*scene))) << "a primitive of four corners is not a scene";
+}
+
 // Hostile and broken files, read as the effect reads them (in the reader's
 // own process): refused with a reason, or loaded whole. Those the reader
 // survives are read here too, to see that no file outside data/scenes/ is
@@ -262,6 +283,34 @@ protected:
         return n > 0 ? std::make_pair(sx / n, sy / n) : std::make_pair(-1.0, -1.0);
     }
 
+    // How many times the log holds that text.
+    size_t logCount(const char* what)
+    {
+        std::string text = log();
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
+
+    // How many shades of red the picture holds (apart by more than 4).
+    size_t redShades()
+    {
+        std::vector<uint8_t> rgb = pixels(0, 0, host.width, host.height);
+        std::set<int> reds;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+            if (rgb[i] > 30 && rgb[i + 1] < 30 && rgb[i + 2] < 30)
+                reds.insert(rgb[i]);
+        size_t shades = 0;
+        int last = -100;
+        for (int r : reds) {
+            if (r - last > 4)
+                ++shades;
+            last = r;
+        }
+        return shades;
+    }
+
     // Where a point of the z = 0 plane lands, seen from (0, 0, 10) with a
     // vertical field of 0.8 radians.
     std::pair<double, double> projected(double x, double y)
@@ -362,12 +411,7 @@ TEST_F(ModelEffect, RefusedFileIsOneLogLineAndNothingDrawn)
         std::vector<uint8_t> rgb = pixels(0, 0, host.width, host.height);
         EXPECT_EQ(std::set<uint8_t>(rgb.begin(), rgb.end()), std::set<uint8_t>{0});
     }
-    std::string text = log();
-    size_t lines = 0;
-    for (size_t at = text.find("model1: model gltf_missing_bin"); at != std::string::npos;
-         at = text.find("model1: model gltf_missing_bin", at + 1))
-        ++lines;
-    EXPECT_EQ(lines, 1u) << "one line, not one a frame";
+    EXPECT_EQ(logCount("model1: model gltf_missing_bin"), 1u) << "one line, not one a frame";
 }
 
 TEST_F(ModelEffect, WithoutACameraTheModelIsFramed)
@@ -379,6 +423,73 @@ TEST_F(ModelEffect, WithoutACameraTheModelIsFramed)
     render(e);
     EXPECT_GT(pixel(80, 60).r + pixel(80, 60).g + pixel(80, 60).b, 100) << "the centre shows the cube";
     EXPECT_TRUE(near(pixel(1, 1), {0, 0, 0})) << "and it fits in the view";
+}
+
+TEST_F(ModelEffect, OneLineTellsWhatAModelHolds)
+{
+    struct cCase {
+        const char* file;
+        const char* line;
+    };
+    const cCase cases[] = {
+        {"cube.obj", "model cube.obj loaded: 1 meshes, 12 triangles, 1 textures, 0 animations"},
+        {"anim.gltf", "model anim.gltf loaded: 1 meshes, 12 triangles, 0 textures, 1 animations"},
+        {"outline.obj", "model outline.obj loaded: 2 meshes, 0 triangles, 4 lines, 2 points, 0 textures, 0 animations"},
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        cEffect* e = addMedia("model", {{"file", c.file}});
+        ASSERT_EQ(e->load(), 0);
+        render(e);
+        ASSERT_EQ(e->load(), 0);   // unchanged: not read, not logged again
+        EXPECT_EQ(logCount(c.line), 1u) << log();
+    }
+}
+
+// Without a camera a flat model lying in the xz plane, edge-on from the
+// front, is seen from above at an angle; a model with cameras of its own
+// is still framed from its front.
+TEST_F(ModelEffect, TheDefaultViewIsRaisedAndTurned)
+{
+    cEffect* flat = addMedia("model", {{"file", "flat.obj"}, {"ambient", "1,1,1,1"}});
+    ASSERT_EQ(flat->load(), 0);
+    fill(0, 0, 0);
+    render(flat);
+    EXPECT_GT(pixel(80, 60).r, 100) << "the square shows at the centre";
+    EXPECT_TRUE(near(pixel(80, 6), {0, 0, 0})) << "and fits in the view";
+
+    cEffect* own = addMedia("model", {{"file", "anim.gltf"}});
+    ASSERT_EQ(own->load(), 0);
+    host.time = 0;
+    fill(0, 0, 0);
+    render(own);
+    EXPECT_EQ(redShades(), 1u) << "only the cube's front face, in one shade";
+    configure(flat, {{"file", "cube.ply"}, {"color", "1,0,0,1"}, {"ambient", "0.2,0.2,0.2,1"}});
+    fill(0, 0, 0);
+    render(flat);
+    EXPECT_EQ(redShades(), 3u) << "three faces of a cube without cameras, each in its own light";
+}
+
+TEST_F(ModelEffect, LinesAndPointsAreDrawn)
+{
+    frontCamera(10, float(0.8 * 180 / M_PI));
+    cEffect* e = addMedia("model", {{"file", "outline.obj"}, {"camera", "front"}});
+    ASSERT_EQ(e->load(), 0);
+    fill(0, 0, 0);
+    render(e);
+    auto [left, low] = projected(-1, -1);
+    auto [right, high] = projected(1, 1);
+    auto lit = [this](double x, double y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (pixel(int(x) + dx, int(y) + dy).r > 100)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(lit(left, (low + high) / 2)) << "the left edge";
+    EXPECT_TRUE(lit((left + right) / 2, high)) << "the top edge";
+    EXPECT_TRUE(lit(right, low)) << "a corner";
+    EXPECT_TRUE(near(pixel(80, 60), {0, 0, 0})) << "an outline, not a square";
 }
 
 } // namespace
