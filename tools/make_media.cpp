@@ -4,6 +4,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -456,6 +457,7 @@ struct cClip {
     int quality = 0;                    // fixed quantiser for lossy codecs (0: none)
     int gop = 1;                        // frames from one key frame to the next
     int64_t bitRate = 0;                // for encoders without a fixed quantiser
+    int turn = 0;                       // degrees clockwise a player turns it (display matrix)
 };
 
 // Draws frame i into RGB rows, top row first.
@@ -500,6 +502,13 @@ cData encodeClip(const cClip& clip, const tDrawFrame& draw)
         if (mux->oformat->flags & AVFMT_GLOBALHEADER)
             enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         ok = avcodec_open2(enc, codec, nullptr) >= 0 && avcodec_parameters_from_context(stream->codecpar, enc) >= 0;
+    }
+    if (ok && clip.turn != 0) {
+        uint8_t* matrix = av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
+        ok = matrix != nullptr;
+        if (ok)
+            av_display_rotation_set(reinterpret_cast<int32_t*>(matrix),
+                                    clip.turn);   // reads back as -turn, counter-clockwise
     }
     if (ok) {
         stream->time_base = enc->time_base;
@@ -622,6 +631,19 @@ void indexFrame(int i, int width, int height, uint8_t* rgb)
 // seconds over range rings, leaving a fading trail, with blips that light up
 // as it passes; 160 x 120, 25 frames a second, 50 frames (it loops).
 } // namespace
+
+// Red on the left half, blue on the right.
+void halvesFrame(int, int width, int height, uint8_t* rgb)
+{
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = rgb + (size_t(y) * size_t(width) + size_t(x)) * 3;
+            bool left = x < width / 2;
+            p[0] = left ? 220 : 20;
+            p[1] = 20;
+            p[2] = left ? 20 : 220;
+        }
+}
 
 void signalFrame(int i, int width, int height, uint8_t* rgb)
 {
@@ -832,6 +854,16 @@ bool writeMediaCases(const std::filesystem::path& folder)
     webm.quality = 0;
     webm.bitRate = 2000000;
     ok = ok && save(videos / "index.webm", encodeClip(webm, indexFrame));
+
+    // Clips to be shown turned: red on the left of the stored picture, blue on the right.
+    cClip turned = mp4;
+    turned.width = 32;
+    turned.height = 16;
+    turned.frames = 2;
+    for (int degrees : {90, 180, 270}) {
+        turned.turn = degrees;
+        ok = ok && save(videos / format("turned_%d.mp4", degrees), encodeClip(turned, halvesFrame));
+    }
 
     // Malformed clips; tests/media/files/videos/expected.txt tells what each gives.
     ok = ok && save(videos / "empty.mkv", cData{});

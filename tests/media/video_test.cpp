@@ -56,6 +56,51 @@ TEST_F(VideoEffect, FrameFollowsTheClockStepByStep)
     EXPECT_GT(checked, 150);
 }
 
+// A clip whose display matrix turns it is shown turned, as players show it:
+// its picture is red on the left and blue on the right as stored.
+TEST_F(VideoEffect, ATurnedClipIsShownTurned)
+{
+    struct cCase {
+        const char* file;
+        int width, height;
+        const char* red;   // where red is shown: "top", "bottom", "right"
+    };
+    const cCase cases[] = {
+        {"turned_90.mp4", 16, 32, "top"},
+        {"turned_180.mp4", 32, 16, "right"},
+        {"turned_270.mp4", 16, 32, "bottom"},
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        makeVideo(c.file);
+        frameAt(0);
+        const cTexture* t = texture(clip.c_str());
+        ASSERT_EQ(t->gl.width, c.width);
+        ASSERT_EQ(t->gl.height, c.height);
+        std::vector<uint8_t> back(size_t(c.width) * size_t(c.height) * 4);
+        glBindTexture(GL_TEXTURE_2D, t->gl.id);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+        // GL rows go bottom up; a point a quarter of the way in from each side.
+        auto at = [&](int x, int yFromTop) {
+            const uint8_t* p = &back[(size_t(c.height - 1 - yFromTop) * size_t(c.width) + size_t(x)) * 4];
+            return cRGB{p[0], p[1], p[2]};
+        };
+        int qx = c.width / 4, qy = c.height / 4;
+        cRGB red{220, 20, 20}, blue{20, 20, 220};
+        std::string where = c.red;
+        cRGB top = at(c.width / 2, qy), bottom = at(c.width / 2, c.height - 1 - qy);
+        cRGB left = at(qx, c.height / 2), right = at(c.width - 1 - qx, c.height / 2);
+        if (where == "right") {
+            EXPECT_TRUE(near(right, red, 24)) << right;
+            EXPECT_TRUE(near(left, blue, 24)) << left;
+        } else {
+            EXPECT_TRUE(near(where == "top" ? top : bottom, red, 24)) << top << " " << bottom;
+            EXPECT_TRUE(near(where == "top" ? bottom : top, blue, 24)) << top << " " << bottom;
+        }
+    }
+}
+
 TEST_F(VideoEffect, RightFrameOnTheFirstFrameAfterASeek)
 {
     makeVideo("index.mkv");
