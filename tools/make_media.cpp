@@ -645,6 +645,16 @@ void halvesFrame(int, int width, int height, uint8_t* rgb)
         }
 }
 
+// Slanted bars of the eight corners of the colour cube, a few pixels wide.
+void barsFrame(int, int width, int height, uint8_t* rgb)
+{
+    static const uint8_t bars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                                       {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            std::memcpy(rgb + (size_t(y) * size_t(width) + size_t(x)) * 3, bars[(x / 5 + y / 7) % 8], 3);
+}
+
 void signalFrame(int i, int width, int height, uint8_t* rgb)
 {
     double sweep = 2 * PI * i / 50.0;
@@ -864,6 +874,12 @@ bool writeMediaCases(const std::filesystem::path& folder)
         turned.turn = degrees;
         ok = ok && save(videos / format("turned_%d.mp4", degrees), encodeClip(turned, halvesFrame));
     }
+
+    // A 10-bit 4:2:0 clip of sharp colour edges.
+    cClip deep = index;
+    deep.pixels = AV_PIX_FMT_YUV420P10LE;
+    deep.frames = 2;
+    ok = ok && save(videos / "bars_10bit.mkv", encodeClip(deep, barsFrame));
 
     // Malformed clips; tests/media/files/videos/expected.txt tells what each gives.
     ok = ok && save(videos / "empty.mkv", cData{});

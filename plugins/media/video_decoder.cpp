@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -301,7 +302,13 @@ bool cVideoDecoder::scale(AVFrame* f, uint8_t* pixels)
     // Scaled as stored (a quarter turn swaps the sides), then turned.
     bool quarter = turn == 90 || turn == 270;
     int w = quarter ? outHeight : outWidth, h = quarter ? outWidth : outHeight;
-    sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format), w, h, AV_PIX_FMT_BGRA, SWS_BILINEAR,
+    // Pictures of more than 8 bits a sample take swscale's generic path,
+    // whose bilinear chroma smears colour edges: there accurate rounding and
+    // chroma interpolated at every pixel, as FFmpeg converts them at its best.
+    const AVPixFmtDescriptor* described = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+    bool deep = described && described->comp[0].depth > 8;
+    int flags = deep ? SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT : SWS_BILINEAR;
+    sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format), w, h, AV_PIX_FMT_BGRA, flags,
                                nullptr, nullptr, nullptr);
     if (!sws)
         return false;

@@ -8,7 +8,13 @@
 
 #include "fixture.h"
 #include "media_file.h"
+#include "video_decoder.h"
 #include "video_source.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
 
 namespace {
 
@@ -99,6 +105,41 @@ TEST_F(VideoEffect, ATurnedClipIsShownTurned)
             EXPECT_TRUE(near(where == "top" ? bottom : top, blue, 24)) << top << " " << bottom;
         }
     }
+}
+
+// A 10-bit 4:2:0 clip of sharp colour edges comes out within 2 of FFmpeg's
+// own best conversion of the same decoded frame (bicubic, accurate rounding,
+// chroma interpolated at every pixel).
+TEST(VideoDecoder, TenBitClipsAsFFmpegConvertsThem)
+{
+    cTempDir dir;
+    layMediaFiles();
+    std::string error;
+    auto decoder = cVideoDecoder::open(openMediaFile("bars_10bit.mkv", 1 << 20, &error), &error);
+    ASSERT_TRUE(decoder) << error;
+    int w = decoder->width, h = decoder->height;
+    decoder->setOutput(w, h);
+    int64_t index = -1;
+    ASSERT_EQ(decoder->decode(&index), cDecodeResult::FRAME);
+    AVFrame* frame = decoder->keepFrame();
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->format, AV_PIX_FMT_YUV420P10LE);
+    std::vector<uint8_t> ours(size_t(w) * size_t(h) * 4), theirs(ours.size());
+    SwsContext* sws = sws_getContext(w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_BGRA,
+                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(sws);
+    uint8_t* rows[4] = {theirs.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {w * 4, 0, 0, 0};
+    sws_scale(sws, frame->data, frame->linesize, 0, h, rows, strides);
+    sws_freeContext(sws);
+    ASSERT_TRUE(decoder->convertKept(frame, ours.data()));
+    int worst = 0;
+    for (int y = 0; y < h; ++y)   // ours bottom row first
+        for (int x = 0; x < w * 4; ++x)
+            if (x % 4 != 3)
+                worst = std::max(worst, std::abs(int(ours[size_t(h - 1 - y) * size_t(w) * 4 + size_t(x)]) -
+                                                 int(theirs[size_t(y) * size_t(w) * 4 + size_t(x)])));
+    EXPECT_LE(worst, 2);
 }
 
 TEST_F(VideoEffect, RightFrameOnTheFirstFrameAfterASeek)
