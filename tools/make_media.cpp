@@ -836,6 +836,41 @@ bool writeMediaCases(const std::filesystem::path& folder)
     cData pngBytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
     ok = ok && save(models / "png_named_obj.obj", pngBytes);
 
+    // A square facing +z whose texture is a picture stored in the file: a
+    // PNG, one that does not decode.
+    const std::string square =
+        "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
+        "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"TEXCOORD_0\":1},\"indices\":2,"
+        "\"material\":0}]}],\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}}}],"
+        "\"textures\":[{\"source\":0}],\"images\":[{\"bufferView\":3,\"mimeType\":\"image/png\"}],"
+        "\"buffers\":[{\"byteLength\":%zu}],\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":48},"
+        "{\"buffer\":0,\"byteOffset\":48,\"byteLength\":32},{\"buffer\":0,\"byteOffset\":80,\"byteLength\":24},"
+        "{\"buffer\":0,\"byteOffset\":104,\"byteLength\":%zu}],\"accessors\":["
+        "{\"bufferView\":0,\"componentType\":5126,\"count\":4,\"type\":\"VEC3\",\"min\":[-1,-1,0],\"max\":[1,1,0]},"
+        "{\"bufferView\":1,\"componentType\":5126,\"count\":4,\"type\":\"VEC2\"},"
+        "{\"bufferView\":2,\"componentType\":5125,\"count\":6,\"type\":\"SCALAR\"}]}";
+    std::vector<uint8_t> solid(8 * 8 * 3);
+    for (size_t i = 0; i < solid.size(); i += 3) {
+        solid[i] = 30;
+        solid[i + 1] = 200;
+        solid[i + 2] = 90;
+    }
+    for (const auto& [file, picture] : {std::make_pair("picture.glb", pngOf(8, 8, solid.data())),
+                                        std::make_pair("picture_broken.glb", bytesOf("not a picture at all"))}) {
+        cData bin(104, 0);
+        const float places[20] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0, 0, 1, 1, 1, 1, 0, 0, 0};
+        const uint32_t corners[6] = {0, 1, 2, 0, 2, 3};
+        std::memcpy(bin.data(), places, sizeof places);
+        std::memcpy(bin.data() + 80, corners, sizeof corners);
+        bin.insert(bin.end(), picture.begin(), picture.end());
+        while (bin.size() % 4)
+            bin.push_back(0);
+        cData made = glb(format(square.c_str(), bin.size(), picture.size()), bin, 0);
+        uint32_t length = uint32_t(made.size());
+        std::memcpy(made.data() + 8, &length, 4);
+        ok = ok && save(models / file, made);
+    }
+
     // Valid clips of frames that tell their index, in several containers.
     cClip index;
     index.pixels = AV_PIX_FMT_BGR0;

@@ -5,7 +5,9 @@
 //
 // Textures a material names are looked for by their file name alone (any
 // folders of the name dropped), through the host as every texture is:
-// data/textures/<name>. Pictures stored inside the model file are not drawn.
+// data/textures/<name>. Pictures stored inside the model file (a .glb's, an
+// embedded glTF's, an FBX's) are decoded by the host, as picture files are
+// and within their budget, into textures named "<file>*<index>".
 //
 // The view: `camera` names a camera. When the file has a camera of that name
 // (any case), the view is that camera's, following its node and its
@@ -49,9 +51,12 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include <tessary/fx/format.h>
 
 #include "media.h"
 #include "media_file.h"
@@ -72,6 +77,8 @@ uint64_t sceneBytes(const cModelScene& s)
         for (const cModelChannel& c : a.channels)
             n += c.positions.size() * sizeof c.positions[0] + c.rotations.size() * sizeof c.rotations[0] +
                  c.scales.size() * sizeof c.scales[0];
+    for (const cModelPicture& p : s.pictures)
+        n += p.bytes.size();
     return n;
 }
 
@@ -345,16 +352,47 @@ private:
         shown = reading;
         scene = shown->scene.get();
         logLoaded();
-        // Textures through the host, once per name.
+        // Textures through the host, once per name; pictures stored in the
+        // file decoded by the host, once each.
         textures.assign(scene->materials.size(), nullptr);
-        for (size_t i = 0; i < scene->materials.size(); ++i)
-            if (!scene->materials[i].texture.empty() && host)
-                textures[i] = host->getTexture(scene->materials[i].texture.c_str());
+        std::map<int, cTexture*> stored;
+        for (size_t i = 0; i < scene->materials.size() && host; ++i) {
+            const cModelMaterial& m = scene->materials[i];
+            if (m.picture >= 0) {
+                auto known = stored.find(m.picture);
+                textures[i] = known != stored.end() ? known->second : (stored[m.picture] = storedPicture(m.picture));
+            } else if (!m.texture.empty()) {
+                textures[i] = host->getTexture(m.texture.c_str());
+            }
+        }
         // The rest pose frames the default view.
         std::vector<cMatrix> rest;
         scene->pose(0, -1, false, rest);
         restBounds = scene->bounds(rest);
         findFileCamera();
+    }
+
+    // A texture of a picture stored in the file, named "<file>*<index>",
+    // decoded by the host within its picture budget; null (with a line)
+    // when it does not decode.
+    cTexture* storedPicture(int index)
+    {
+        const cModelPicture& p = scene->pictures[size_t(index)];
+        std::unique_ptr<cFormat> picture(host->decodePicture(p.bytes.data(), uint32_t(p.bytes.size())));
+        uint32_t bpp = picture ? picture->getBpp() : 0;
+        if (!picture || !picture->getData(0) || (bpp != 24 && bpp != 32)) {
+            getLog()->print("effect %s: model %s: its stored picture %d cannot be decoded; drawn without it", name,
+                            loadedFile.c_str(), index);
+            host->report(FX_WARNING, fileTag, "model %s: its stored picture %d cannot be decoded; drawn without it",
+                         loadedFile.c_str(), index);
+            return nullptr;
+        }
+        std::string texture = loadedFile + "*" + std::to_string(index);
+        cTexture* t =
+            host->createTexture(int(picture->getWidth()), int(picture->getHeight()), int(bpp), false, texture.c_str());
+        if (t && t->gl.id != 0 && t->gl.width == int(picture->getWidth()) && t->gl.height == int(picture->getHeight()))
+            t->gl.upload(picture->getData(0));
+        return t;
     }
 
     // One line for what the model holds.
@@ -364,6 +402,8 @@ private:
         for (const cModelMaterial& m : scene->materials)
             if (!m.texture.empty())
                 named.insert(m.texture);
+            else if (m.picture >= 0)
+                named.insert("*" + std::to_string(m.picture));
         std::string more;
         if (uint64_t lines = scene->lineCount())
             more += ", " + std::to_string(lines) + " lines";

@@ -124,6 +124,9 @@ bool wellFormed(const cModelScene& s)
     for (const cModelCamera& c : s.cameras)
         if (c.node >= int(s.nodes.size()) || c.node < -1)
             return false;
+    for (const cModelMaterial& m : s.materials)
+        if (m.picture < -1 || m.picture >= int(s.pictures.size()))
+            return false;
     for (const cModelAnimation& a : s.animations)
         for (const cModelChannel& c : a.channels)
             if (c.node < 0 || c.node >= int(s.nodes.size()))
@@ -538,6 +541,7 @@ std::string sceneToBytes(const cModelScene& s)
     for (const cModelMaterial& m : s.materials) {
         w.pod(m.diffuse);
         w.text(m.texture);
+        w.pod(m.picture);
     }
     w.pod(uint64_t(s.nodes.size()));
     for (const cModelNode& n : s.nodes) {
@@ -570,6 +574,9 @@ std::string sceneToBytes(const cModelScene& s)
             w.list(c.scales);
         }
     }
+    w.pod(uint64_t(s.pictures.size()));
+    for (const cModelPicture& p : s.pictures)
+        w.list(p.bytes);
     return w.out;
 }
 
@@ -583,10 +590,10 @@ std::unique_ptr<cModelScene> sceneFromBytes(const std::string& bytes)
     for (cModelMesh& m : s->meshes)
         r.list(m.positions) && r.list(m.normals) && r.list(m.uvs) && r.list(m.indices) && r.pod(m.material) &&
             r.pod(m.corners);
-    if (r.count(n, sizeof(float) * 4 + 8))
+    if (r.count(n, sizeof(float) * 4 + 8 + 4))
         s->materials.resize(size_t(n));
     for (cModelMaterial& m : s->materials)
-        r.pod(m.diffuse) && r.text(m.texture);
+        r.pod(m.diffuse) && r.text(m.texture) && r.pod(m.picture);
     if (r.count(n, 8 + 4 + sizeof(cMatrix) + 8))
         s->nodes.resize(size_t(n));
     for (cModelNode& node : s->nodes)
@@ -605,6 +612,10 @@ std::unique_ptr<cModelScene> sceneFromBytes(const std::string& bytes)
         for (cModelChannel& c : a.channels)
             r.pod(c.node) && r.list(c.positions) && r.list(c.rotations) && r.list(c.scales);
     }
+    if (r.count(n, 8))
+        s->pictures.resize(size_t(n));
+    for (cModelPicture& p : s->pictures)
+        r.list(p.bytes);
     if (!r.ok || r.at != bytes.size() || !wellFormed(*s))
         return nullptr;
     return s;

@@ -269,7 +269,7 @@ std::string baseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void copyMaterial(const aiMaterial* from, cModelMaterial& to, std::set<std::string>& textures)
+void copyMaterial(const aiScene* scene, const aiMaterial* from, cModelMaterial& to, std::set<std::string>& textures)
 {
     aiColor4D colour;
     if (from->Get(AI_MATKEY_COLOR_DIFFUSE, colour) == AI_SUCCESS || from->Get(AI_MATKEY_BASE_COLOR, colour) == AI_SUCCESS) {
@@ -283,9 +283,13 @@ void copyMaterial(const aiMaterial* from, cModelMaterial& to, std::set<std::stri
     aiString path;
     if (from->GetTexture(aiTextureType_DIFFUSE, 0, &path) == AI_SUCCESS ||
         from->GetTexture(aiTextureType_BASE_COLOR, 0, &path) == AI_SUCCESS) {
-        // "*N" names a picture inside the file; it counts against the
-        // budget with the file's own textures but is not drawn.
-        if (path.length > 0 && path.data[0] != '*') {
+        // A picture inside the file ("*N", or the name an FBX stores it
+        // under) counts against the budget with the file's own textures.
+        const aiTexture* stored = path.length > 0 ? scene->GetEmbeddedTexture(path.C_Str()) : nullptr;
+        for (uint32_t i = 0; stored && i < scene->mNumTextures; ++i)
+            if (scene->mTextures && scene->mTextures[i] == stored)
+                to.picture = int(i);
+        if (path.length > 0 && path.data[0] != '*' && !stored) {
             to.texture = baseName(path.C_Str());
             if (!to.texture.empty())
                 textures.insert(to.texture);
@@ -647,12 +651,26 @@ std::unique_ptr<cModelScene> cModelScene::load(const std::string& name, const cM
     out->materials.resize(std::max(1u, scene->mNumMaterials));
     for (uint32_t i = 0; i < scene->mNumMaterials; ++i)
         if (scene->mMaterials && scene->mMaterials[i])
-            copyMaterial(scene->mMaterials[i], out->materials[i], textures);
+            copyMaterial(scene, scene->mMaterials[i], out->materials[i], textures);
     uint64_t textureCount = textures.size() + scene->mNumTextures;
     if (textureCount > limits.textures) {
         *error = "has " + std::to_string(textureCount) + " textures, over the limit of " + std::to_string(limits.textures);
         return nullptr;
     }
+    // Stored pictures as their files' bytes (compressed: mHeight 0, mWidth
+    // bytes); raw texels are not kept, and materials naming them draw
+    // without a texture.
+    out->pictures.resize(scene->mNumTextures);
+    for (uint32_t i = 0; i < scene->mNumTextures; ++i) {
+        const aiTexture* t = scene->mTextures ? scene->mTextures[i] : nullptr;
+        if (t && t->mHeight == 0 && t->mWidth > 0 && t->pcData) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(t->pcData);
+            out->pictures[i].bytes.assign(bytes, bytes + t->mWidth);
+        }
+    }
+    for (cModelMaterial& m : out->materials)
+        if (m.picture >= 0 && out->pictures[size_t(m.picture)].bytes.empty())
+            m.picture = -1;
     std::vector<int> meshMap(scene->mNumMeshes, -1);
     for (uint32_t i = 0; i < scene->mNumMeshes; ++i) {
         cModelMesh mesh;

@@ -3,7 +3,10 @@
 // cModelScene::load reads a model file of data/scenes/ through Assimp and
 // copies out what the model effect draws: meshes of triangles, lines or
 // points (positions, normals, texture coordinates), materials (diffuse colour, the file name of
-// a diffuse texture), the node tree, node animations and cameras. Assimp is
+// a diffuse texture, or a picture stored in the file), the node tree, node
+// animations and cameras. Stored pictures are kept as their file's bytes
+// (PNG, JPEG, ...), to be decoded by the host; pictures stored as raw texels
+// are left out. Assimp is
 // given no path of its own: every file it asks for (the model, and files the
 // model names such as an OBJ's .mtl or a glTF's .bin) comes through the
 // player's data-file lookup under data/scenes/, within one byte budget for
@@ -64,6 +67,12 @@ struct cModelMesh {
 struct cModelMaterial {
     float diffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
     std::string texture;   // the file name of its diffuse texture (no folders); empty: none
+    int picture = -1;      // else the picture of the file it names; -1: none
+};
+
+// A picture stored inside the model file: an image file's bytes.
+struct cModelPicture {
+    std::vector<uint8_t> bytes;
 };
 
 struct cModelNode {
@@ -114,6 +123,7 @@ public:
     std::vector<cModelNode> nodes;       // parents before children
     std::vector<cModelCamera> cameras;
     std::vector<cModelAnimation> animations;
+    std::vector<cModelPicture> pictures;
 
     // Reads the model file of that data name; null and *error when refused.
     // A null opener reads data files under limits.fileBytes.

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "fixture.h"
+#include "image/format.h"
 #include "media_file.h"
 #include "model_reader.h"
 
@@ -468,6 +469,47 @@ TEST_F(ModelEffect, TheDefaultViewIsRaisedAndTurned)
     fill(0, 0, 0);
     render(flat);
     EXPECT_EQ(redShades(), 3u) << "three faces of a cube without cameras, each in its own light";
+}
+
+// A picture stored in the file is decoded by the host and drawn; one that
+// does not decode, or is over the picture budget, gives a line and the
+// material's own colour.
+TEST_F(ModelEffect, PicturesStoredInTheFileAreDrawn)
+{
+    host.pictureDecoder = [](const void* bytes, uint32_t size) {
+        cDataFile stream(bytes, int(size));
+        return decodeImage(&stream);
+    };
+    frontCamera(4);
+    struct cCase {
+        const char* file;
+        uint64_t pixelBudget;   // 0: the decoders' own
+        bool drawn;
+    };
+    const cCase cases[] = {
+        {"picture.glb", 0, true},
+        {"picture_broken.glb", 0, false},
+        {"picture.glb", 16, false},   // 8 x 8 pixels over a budget of 16
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " budget " + std::to_string(c.pixelBudget));
+        setImagePixelBudget(c.pixelBudget);
+        cEffect* e = addMedia(
+            "model", {{"file", c.file}, {"camera", "front"}, {"ambient", "1,1,1,1"}, {"lightcolor", "0,0,0,1"}});
+        ASSERT_EQ(e->load(), 0);
+        fill(0, 0, 0);
+        render(e);
+        setImagePixelBudget(0);
+        std::string line =
+            std::string("model ") + c.file + ": its stored picture 0 cannot be decoded; drawn without it";
+        if (c.drawn) {
+            EXPECT_TRUE(near(pixel(80, 60), {30, 200, 90}, 4)) << pixel(80, 60);
+            EXPECT_TRUE(logHas(std::string("model ") + c.file + " loaded: 1 meshes, 2 triangles, 1 textures")) << log();
+        } else {
+            EXPECT_TRUE(near(pixel(80, 60), {255, 255, 255}, 4)) << pixel(80, 60);
+            EXPECT_EQ(logCount(line.c_str()), 1u) << log();
+        }
+    }
 }
 
 TEST_F(ModelEffect, LinesAndPointsAreDrawn)
