@@ -26,7 +26,8 @@
 // light everywhere. `cleardepth` clears the depth buffer of its viewport
 // first.
 //
-// Node animation: the file's animation number `animation` plays at
+// Node animation, skinning (bones) and morph targets: the file's animation
+// number `animation` plays at
 // animation time `offset` + demo time x `speed` seconds, wrapping at its end
 // with `loop` (the default), else holding its last pose. It is computed from
 // the demo clock in every frame, so it follows fast-forward, rewind, reload
@@ -68,9 +69,14 @@ namespace {
 uint64_t sceneBytes(const cModelScene& s)
 {
     uint64_t n = 0;
-    for (const cModelMesh& m : s.meshes)
+    for (const cModelMesh& m : s.meshes) {
         n += (m.positions.size() + m.normals.size() + m.uvs.size()) * sizeof(float) +
              m.indices.size() * sizeof(uint32_t);
+        for (const cModelBone& b : m.bones)
+            n += sizeof b + b.vertices.size() * (sizeof(uint32_t) + sizeof(float));
+        for (size_t k = 0; k < m.morphPositions.size(); ++k)
+            n += (m.morphPositions[k].size() + m.morphNormals[k].size() + 1) * sizeof(float);
+    }
     for (const cModelNode& node : s.nodes)
         n += sizeof node + node.meshes.size() * sizeof(uint32_t);
     for (const cModelAnimation& a : s.animations)
@@ -282,6 +288,7 @@ public:
             clearDepthInViewport();
         double animationTime = double(offset->value.f) + double(demoTime()) * double(speed->value.f);
         scene->pose(animationTime, animation->value.i, loop->value.b, world);
+        scene->morphWeights(animationTime, animation->value.i, loop->value.b, morphs);
         cMatrix placed = placement();
 
         glMatrixMode(GL_PROJECTION);
@@ -587,8 +594,10 @@ private:
                 }
                 glColor4f(material.diffuse[0] * tint.x, material.diffuse[1] * tint.y, material.diffuse[2] * tint.z,
                           material.diffuse[3] * tint.w);
-                glVertexPointer(3, GL_FLOAT, 0, mesh.positions.data());
-                glNormalPointer(GL_FLOAT, 0, mesh.normals.data());
+                // Skinned or morphing: the mesh as this pose makes it.
+                bool deformed = scene->deform(m, n, world, morphs[m], deformedPositions, deformedNormals);
+                glVertexPointer(3, GL_FLOAT, 0, deformed ? deformedPositions.data() : mesh.positions.data());
+                glNormalPointer(GL_FLOAT, 0, deformed ? deformedNormals.data() : mesh.normals.data());
                 // Lines and points have no surface to light: drawn in their colour.
                 bool surface = mesh.corners == 3;
                 if (!surface)
@@ -629,6 +638,8 @@ private:
     const cModelScene* scene = nullptr;    // shown's
     std::vector<cTexture*> textures;   // per material; null: none
     std::vector<cMatrix> world;
+    std::vector<std::vector<float>> morphs;   // per mesh, in this frame
+    std::vector<float> deformedPositions, deformedNormals;
     std::array<float, 6> restBounds = {-1, -1, -1, 1, 1, 1};
     std::string loadedFile;
     bool reload = true;

@@ -24,7 +24,10 @@
 //
 // Times: pose(seconds, ...) evaluates the node animation at that time of the
 // animation (keys interpolated: positions and scales linearly, rotations
-// spherically), wrapping at its duration when looping, else holding its end.
+// spherically), wrapping at its duration when looping, else holding its end;
+// morphWeights() the morph weights at that time, deform() a skinned or
+// morphing mesh in that pose. A mesh of more bones or morph targets than the
+// limits refuses the model.
 // Matrices are column-major, as GL takes them.
 //
 // One thread at a time; a loaded scene is plain data.
@@ -49,11 +52,22 @@ struct cModelLimits {
     uint64_t fileBytes = 256ull << 20;   // all files of one model together
     uint64_t triangles = 2000000;
     uint32_t textures = 64;
+    uint32_t bones = 256;         // a mesh
+    uint32_t morphTargets = 64;   // a mesh
 };
 
 // Where a model's files come from: a data name in, the whole file out, or
 // null with a reason. The default reads data files under the byte budget.
 using tModelFileOpener = std::function<std::unique_ptr<cStream>(const std::string& name, std::string* error)>;
+
+// A bone of a skinned mesh: the node that moves it, the matrix from the
+// mesh's space to the bone's at rest, and the vertices it pulls, by weight.
+struct cModelBone {
+    int node = -1;
+    cMatrix offset = identityMatrix();
+    std::vector<uint32_t> vertices;
+    std::vector<float> weights;
+};
 
 struct cModelMesh {
     std::vector<float> positions;   // x, y, z per vertex
@@ -62,6 +76,13 @@ struct cModelMesh {
     std::vector<uint32_t> indices;   // `corners` per primitive
     uint32_t material = 0;
     uint32_t corners = 3;   // 3 triangles, 2 lines, 1 points
+    std::vector<cModelBone> bones;   // none: not skinned
+    // Morph targets: each the whole mesh's positions (and normals, or
+    // none) in that shape; the mesh is its base plus each target's
+    // difference from it times the target's weight.
+    std::vector<std::vector<float>> morphPositions;
+    std::vector<std::vector<float>> morphNormals;
+    std::vector<float> morphWeights;   // at rest, one a target
 };
 
 struct cModelMaterial {
@@ -96,6 +117,7 @@ struct cModelCamera {
 struct cVectorKey {
     double time;
     float v[3];
+    float unused = 0;   // fills what would be padding: the reader's bytes of a scene are all defined
 };
 struct cRotationKey {
     double time;
@@ -110,10 +132,19 @@ struct cModelChannel {
     std::vector<cVectorKey> scales;
 };
 
+// The morph weights of one mesh in one animation: a key a time, each with
+// a weight for every target of the mesh.
+struct cModelMorphChannel {
+    uint32_t mesh = 0;
+    std::vector<double> times;
+    std::vector<float> weights;   // times.size() x the mesh's targets
+};
+
 struct cModelAnimation {
     std::string name;
     double duration = 0;   // seconds
     std::vector<cModelChannel> channels;
+    std::vector<cModelMorphChannel> morphs;
 };
 
 class cModelScene {
@@ -139,6 +170,18 @@ public:
     // The world matrix of every node at that time of the animation (index
     // into animations; out of range or none: the file's rest pose).
     void pose(double seconds, int animation, bool loop, std::vector<cMatrix>& world) const;
+
+    // The morph weights of every mesh at that time of the animation, as
+    // pose() takes it (interpolated linearly; the rest weights where the
+    // animation has none).
+    void morphWeights(double seconds, int animation, bool loop, std::vector<std::vector<float>>& weights) const;
+
+    // Mesh `mesh`, drawn under node `node`, deformed by its morph targets
+    // at those weights and by its bones in that pose: its positions and
+    // normals in the node's space. False (and nothing written) for a mesh
+    // that neither bones nor targets deform.
+    bool deform(uint32_t mesh, size_t node, const std::vector<cMatrix>& world, const std::vector<float>& weights,
+                std::vector<float>& positions, std::vector<float>& normals) const;
 
     // The bounding box of every vertex placed by its nodes in that pose
     // (min x, y, z, max x, y, z); all zeros for no vertex.

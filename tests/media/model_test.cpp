@@ -253,6 +253,62 @@ TEST(ModelScene, NodeAnimationAtItsTimes)
     EXPECT_EQ(scene->findCamera("EYE"), 0) << "cameras by name, any case";
 }
 
+// A skinned cube (its upper half pulled by a joint moving x = t) and a
+// morphing cube (its upper half risen by t / 2), at three times, after
+// going back, and held past the end without a loop.
+TEST(ModelScene, SkinnedAndMorphingMeshesDeformOnTheClock)
+{
+    cTempDir dir;
+    layMediaFiles();
+    struct cCase {
+        const char* file;
+        int axis;   // of the upper half's move
+        double perSecond;
+    };
+    for (const cCase& c : {cCase{"skinned.gltf", 0, 1.0}, cCase{"morphing.gltf", 1, 0.5}}) {
+        SCOPED_TRACE(c.file);
+        std::string error;
+        auto scene = readModel(c.file, cModelLimits{}, &error);
+        ASSERT_TRUE(scene) << error;
+        ASSERT_EQ(scene->animations.size(), 1u);
+        size_t body = 0;
+        while (body < scene->nodes.size() && scene->nodes[body].meshes.empty())
+            ++body;
+        ASSERT_LT(body, scene->nodes.size());
+        uint32_t mesh = scene->nodes[body].meshes[0];
+        const std::vector<float>& rest = scene->meshes[mesh].positions;
+        struct cMoment {
+            double time;
+            bool loop;
+            double shift;   // animation seconds the upper half has moved for
+        };
+        const cMoment moments[] = {
+            {0.5, true, 0.5}, {1.5, true, 1.5}, {2.5, true, 0.5}, {0.25, true, 0.25}, {3.0, false, 2.0}};
+        cModelLimits few;
+        (c.axis == 0 ? few.bones : few.morphTargets) = c.axis == 0 ? 1 : 0;
+        EXPECT_FALSE(readModel(c.file, few, &error));
+        EXPECT_NE(error.find(c.axis == 0 ? "has a mesh of 2 bones, over the limit of 1"
+                                         : "has a mesh of 1 morph targets, over the limit of 0"),
+                  std::string::npos)
+            << error;
+        for (const cMoment& m : moments) {
+            std::vector<cMatrix> world;
+            std::vector<std::vector<float>> weights;
+            scene->pose(m.time, 0, m.loop, world);
+            scene->morphWeights(m.time, 0, m.loop, weights);
+            std::vector<float> positions, normals;
+            ASSERT_TRUE(scene->deform(mesh, body, world, weights[mesh], positions, normals));
+            ASSERT_EQ(positions.size(), rest.size());
+            for (size_t i = 0; i + 2 < rest.size(); i += 3)
+                for (int a = 0; a < 3; ++a) {
+                    double expected =
+                        rest[i + size_t(a)] + (a == c.axis && rest[i + 1] > 0 ? m.shift * c.perSecond : 0);
+                    ASSERT_NEAR(positions[i + size_t(a)], expected, 1e-4) << "t " << m.time << " vertex " << i / 3;
+                }
+        }
+    }
+}
+
 // --- the effect -------------------------------------------------------------------
 
 class ModelEffect : public MediaEffectTest {
@@ -509,6 +565,51 @@ TEST_F(ModelEffect, PicturesStoredInTheFileAreDrawn)
             EXPECT_TRUE(near(pixel(80, 60), {255, 255, 255}, 4)) << pixel(80, 60);
             EXPECT_EQ(logCount(line.c_str()), 1u) << log();
         }
+    }
+}
+
+// Skinned and morphing cubes drawn on the demo clock: where the moved half
+// shows at three times and after a rewind, and each frame the same as the
+// first frame of a range render that starts there.
+TEST_F(ModelEffect, SkinningAndMorphsFollowTheClock)
+{
+    frontCamera(10, float(0.8 * 180 / M_PI));
+    struct cCase {
+        const char* file;
+        float time;
+        double x, y;   // a point the moved half covers then, and not at rest
+    };
+    const cCase cases[] = {
+        // The cube's sides lean: at y = 0.45 its upper corners' move x 0.95.
+        {"skinned.gltf", 0.5f, 0.775, 0.45},   {"skinned.gltf", 1.5f, 1.725, 0.45}, {"skinned.gltf", 2.5f, 0.775, 0.45},
+        {"skinned.gltf", 0.25f, 0.5375, 0.45}, {"morphing.gltf", 0.5f, 0, 0.6},     {"morphing.gltf", 1.5f, 0, 1.1},
+        {"morphing.gltf", 2.5f, 0, 0.6},       {"morphing.gltf", 0.25f, 0, 0.55},
+    };
+    std::string played;
+    cEffect* e = nullptr;
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.time));
+        if (played != c.file) {
+            e = addMedia("model", {{"file", c.file}, {"camera", "front"}, {"ambient", "1,1,1,1"}});
+            ASSERT_EQ(e->load(), 0);
+            played = c.file;
+            host.time = 0;
+            fill(0, 0, 0);
+            render(e);
+            auto [px, py] = projected(c.x, c.y);
+            EXPECT_TRUE(near(pixel(int(px), int(py)), {0, 0, 0})) << "not covered at rest";
+        }
+        host.time = c.time;
+        fill(0, 0, 0);
+        render(e);
+        auto [px, py] = projected(c.x, c.y);
+        EXPECT_GT(pixel(int(px), int(py)).r, 100) << pixel(int(px), int(py));
+        std::vector<uint8_t> played = pixels(0, 0, host.width, host.height);
+        cEffect* fresh = addMedia("model", {{"file", c.file}, {"camera", "front"}, {"ambient", "1,1,1,1"}});
+        ASSERT_EQ(fresh->load(), 0);
+        fill(0, 0, 0);
+        render(fresh);
+        EXPECT_TRUE(pixels(0, 0, host.width, host.height) == played) << "a range render's first frame";
     }
 }
 
