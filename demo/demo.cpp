@@ -258,6 +258,14 @@ cFormat* fDemo::loadImage(const char* fileName)
     return decodeImage(&file);
 }
 
+cFormat* fDemo::decodePicture(const void* bytes, uint32_t size)
+{
+    if (!bytes || size == 0 || size > uint32_t(INT32_MAX))
+        return nullptr;
+    cDataFile stream(bytes, int(size));
+    return decodeImage(&stream);
+}
+
 // --- window operations passed on to effects ----------------------------------
 
 void fDemo::resize(int newWidth, int newHeight)

@@ -147,6 +147,7 @@ public:
     cFormat* loadImage(const char* fileName) override;
     void tell(int kind, const cTag* tag, const char* file, uint32_t line, const char* text) override;
     bool isOffline() override;
+    cFormat* decodePicture(const void* bytes, uint32_t size) override;
 
     void init();
     void update(float step);

@@ -96,6 +96,17 @@ public:
     // with the same proviso: a player older than this header has none.
     virtual bool isOffline() { return false; }
 
+    // Decodes a picture held in memory (one stored inside a model file, say)
+    // by its content, as loadImage decodes a file and within the same
+    // budget; the caller deletes the result. Null when undecodable. The
+    // fifteenth slot, with the same proviso as tell: a player older than
+    // this header has none.
+    virtual cFormat* decodePicture(const void* bytes, uint32_t size)
+    {
+        (void)bytes, (void)size;
+        return nullptr;
+    }
+
 protected:
     void tellv(int kind, const cTag* tag, const char* file, uint32_t line, const char* format, va_list args)
     {

@@ -724,6 +724,13 @@ cPicture panel()
 
 } // namespace
 
+std::vector<uint8_t> pngOf(int width, int height, const uint8_t* rgb)
+{
+    cPicture p(width, height, 3);
+    std::memcpy(p.pixels.data(), rgb, p.pixels.size());
+    return writePNG(p);
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--cases") == 0)

@@ -4,6 +4,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -136,7 +137,7 @@ cMeshData prism(int sides, float radius, float y0, float y1)
 
 struct cGltfNode {
     std::string name;
-    int mesh = -1, camera = -1;
+    int mesh = -1, camera = -1, skin = -1;
     float translation[3] = {0, 0, 0};
     float rotation[4] = {0, 0, 0, 1};   // x, y, z, w
     std::vector<int> children;
@@ -148,8 +149,15 @@ struct cGltfMaterial {
 };
 struct cGltfChannel {
     int node;
-    const char* path;   // "translation" or "rotation"
+    const char* path;   // "translation", "rotation" or "weights"
     std::vector<float> times, values;
+};
+// A skinned mesh's joints (node indices), and per vertex four joints (their
+// places in `joints`) with their weights.
+struct cGltfSkin {
+    std::vector<int> joints;
+    std::vector<uint16_t> vertexJoints;
+    std::vector<float> vertexWeights;
 };
 struct cGltfCamera {
     float yfov, aspect, znear, zfar;
@@ -162,6 +170,9 @@ struct cGltf {
     std::vector<cGltfNode> nodes;   // node 0 is the scene's root
     std::vector<cGltfChannel> channels;
     std::vector<cGltfCamera> cameras;
+    std::vector<cGltfSkin> skins;                          // of mesh i when meshSkin[i] >= 0
+    std::vector<int> meshSkin;                             // empty: none
+    std::vector<std::vector<std::vector<float>>> morphs;   // per mesh: its targets' position differences
 };
 
 std::string numbers(const float* v, size_t n)
@@ -208,19 +219,40 @@ std::pair<std::string, cData> writeGltf(const cGltf& g, const std::string& binNa
         int nr = add(m.normals.data(), m.normals.size() * 4, 5126, n, "VEC3", 34962, "");
         int uv = add(m.uvs.data(), m.uvs.size() * 4, 5126, n, "VEC2", 34962, "");
         int ix = add(m.indices.data(), m.indices.size() * 4, 5125, m.indices.size(), "SCALAR", 34963, "");
-        meshes += format("%s{\"primitives\":[{\"attributes\":{\"POSITION\":%d,\"NORMAL\":%d,\"TEXCOORD_0\":%d},"
-                         "\"indices\":%d,\"material\":%d}]}",
-                         i ? "," : "", p, nr, uv, ix, g.meshMaterial[i]);
+        std::string more, targets, weights;
+        if (i < g.meshSkin.size() && g.meshSkin[i] >= 0) {
+            const cGltfSkin& s = g.skins[size_t(g.meshSkin[i])];
+            int j = add(s.vertexJoints.data(), s.vertexJoints.size() * 2, 5123, n, "VEC4", 34962, "");
+            int w = add(s.vertexWeights.data(), s.vertexWeights.size() * 4, 5126, n, "VEC4", 34962, "");
+            more = format(",\"JOINTS_0\":%d,\"WEIGHTS_0\":%d", j, w);
+        }
+        for (size_t t = 0; i < g.morphs.size() && t < g.morphs[i].size(); ++t) {
+            int d = add(g.morphs[i][t].data(), g.morphs[i][t].size() * 4, 5126, n, "VEC3", 34962,
+                        minMax(g.morphs[i][t], 3));
+            targets += format("%s{\"POSITION\":%d}", t ? "," : "", d);
+            weights += t ? ",0" : "0";
+        }
+        if (!targets.empty()) {
+            targets = ",\"targets\":[" + targets + "]";
+            weights = ",\"weights\":[" + weights + "]";
+        }
+        meshes +=
+            format("%s{\"primitives\":[{\"attributes\":{\"POSITION\":%d,\"NORMAL\":%d,\"TEXCOORD_0\":%d%s},"
+                   "\"indices\":%d,\"material\":%d%s}]%s}",
+                   i ? "," : "", p, nr, uv, more.c_str(), ix, g.meshMaterial[i], targets.c_str(), weights.c_str());
     }
     std::string animations;
     if (!g.channels.empty()) {
         std::string samplers, channels;
         for (size_t i = 0; i < g.channels.size(); ++i) {
             const cGltfChannel& c = g.channels[i];
-            size_t width = std::strcmp(c.path, "rotation") == 0 ? 4 : 3;
+            size_t width = std::strcmp(c.path, "rotation") == 0 ? 4 : std::strcmp(c.path, "weights") == 0 ? 1 : 3;
             int in = add(c.times.data(), c.times.size() * 4, 5126, c.times.size(), "SCALAR", 0, minMax(c.times, 1));
             int out = add(c.values.data(), c.values.size() * 4, 5126, c.values.size() / width,
-                          width == 4 ? "VEC4" : "VEC3", 0, "");
+                          width == 4   ? "VEC4"
+                          : width == 1 ? "SCALAR"
+                                       : "VEC3",
+                          0, "");
             samplers += format("%s{\"input\":%d,\"output\":%d,\"interpolation\":\"LINEAR\"}", i ? "," : "", in, out);
             channels += format("%s{\"sampler\":%zu,\"target\":{\"node\":%d,\"path\":\"%s\"}}", i ? "," : "", i, c.node,
                                c.path);
@@ -236,6 +268,8 @@ std::pair<std::string, cData> writeGltf(const cGltf& g, const std::string& binNa
             nodes += format(",\"mesh\":%d", n.mesh);
         if (n.camera >= 0)
             nodes += format(",\"camera\":%d", n.camera);
+        if (n.skin >= 0)
+            nodes += format(",\"skin\":%d", n.skin);
         nodes += ",\"translation\":" + numbers(n.translation, 3) + ",\"rotation\":" + numbers(n.rotation, 4);
         if (!n.children.empty()) {
             nodes += ",\"children\":[";
@@ -274,6 +308,21 @@ std::pair<std::string, cData> writeGltf(const cGltf& g, const std::string& binNa
     if (!cameras.empty())
         json += ",\"cameras\":[" + cameras + "]";
     json += animations;
+    std::string skins;
+    for (size_t i = 0; i < g.skins.size(); ++i) {
+        const cGltfSkin& s = g.skins[i];
+        std::vector<float> identities;
+        for (size_t j = 0; j < s.joints.size(); ++j)
+            for (int k = 0; k < 16; ++k)
+                identities.push_back(k % 5 == 0 ? 1.0f : 0.0f);
+        int binds = add(identities.data(), identities.size() * 4, 5126, s.joints.size(), "MAT4", 0, "");
+        std::string joints;
+        for (size_t j = 0; j < s.joints.size(); ++j)
+            joints += format("%s%d", j ? "," : "", s.joints[j]);
+        skins += format("%s{\"joints\":[%s],\"inverseBindMatrices\":%d}", i ? "," : "", joints.c_str(), binds);
+    }
+    if (!skins.empty())
+        json += ",\"skins\":[" + skins + "]";
     json += format(",\"buffers\":[{\"uri\":\"%s\",\"byteLength\":%zu}]", binName.c_str(), bin.size());
     json += ",\"bufferViews\":[" + views + "],\"accessors\":[" + accessors + "]}\n";
     return {json, bin};
@@ -379,6 +428,48 @@ cGltf animatedGltf()
     return g;
 }
 
+// A red cube whose upper half is pulled by a joint that moves from x = 0 to
+// x = 2 in 2 s, the lower half held by a joint that stays (skinned); or
+// whose upper half rises by 1 as its one morph target's weight goes from 0
+// to 1 in 2 s (morphing).
+cGltf deformedCube(bool skinned)
+{
+    cGltf g;
+    g.materials = {{"red", {1, 0, 0, 1}, -1}};
+    g.meshes = {box(1, 1, 1)};
+    g.meshMaterial = {0};
+    const cMeshData& m = g.meshes[0];
+    size_t n = m.positions.size() / 3;
+    g.nodes.resize(skinned ? 4 : 2);
+    g.nodes[0].name = "root";
+    g.nodes[1].name = "body";
+    g.nodes[1].mesh = 0;
+    if (skinned) {
+        g.nodes[0].children = {1, 2, 3};
+        g.nodes[1].skin = 0;
+        g.nodes[2].name = "lower";
+        g.nodes[3].name = "upper";
+        cGltfSkin s;
+        s.joints = {2, 3};
+        for (size_t i = 0; i < n; ++i) {
+            bool up = m.positions[i * 3 + 1] > 0;
+            s.vertexJoints.insert(s.vertexJoints.end(), {uint16_t(up ? 1 : 0), 0, 0, 0});
+            s.vertexWeights.insert(s.vertexWeights.end(), {1, 0, 0, 0});
+        }
+        g.skins = {s};
+        g.meshSkin = {0};
+        g.channels = {{3, "translation", {0, 2}, {0, 0, 0, 2, 0, 0}}};
+    } else {
+        g.nodes[0].children = {1};
+        std::vector<float> rise(n * 3, 0.0f);
+        for (size_t i = 0; i < n; ++i)
+            rise[i * 3 + 1] = m.positions[i * 3 + 1] > 0 ? 1.0f : 0.0f;
+        g.morphs = {{rise}};
+        g.channels = {{1, "weights", {0, 2}, {0, 1}}};
+    }
+    return g;
+}
+
 // The same cube as an OBJ with its .mtl, and as an ASCII PLY.
 std::string cubeObj()
 {
@@ -456,6 +547,7 @@ struct cClip {
     int quality = 0;                    // fixed quantiser for lossy codecs (0: none)
     int gop = 1;                        // frames from one key frame to the next
     int64_t bitRate = 0;                // for encoders without a fixed quantiser
+    int turn = 0;                       // degrees clockwise a player turns it (display matrix)
 };
 
 // Draws frame i into RGB rows, top row first.
@@ -500,6 +592,13 @@ cData encodeClip(const cClip& clip, const tDrawFrame& draw)
         if (mux->oformat->flags & AVFMT_GLOBALHEADER)
             enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         ok = avcodec_open2(enc, codec, nullptr) >= 0 && avcodec_parameters_from_context(stream->codecpar, enc) >= 0;
+    }
+    if (ok && clip.turn != 0) {
+        uint8_t* matrix = av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t));
+        ok = matrix != nullptr;
+        if (ok)
+            av_display_rotation_set(reinterpret_cast<int32_t*>(matrix),
+                                    clip.turn);   // reads back as -turn, counter-clockwise
     }
     if (ok) {
         stream->time_base = enc->time_base;
@@ -623,6 +722,29 @@ void indexFrame(int i, int width, int height, uint8_t* rgb)
 // as it passes; 160 x 120, 25 frames a second, 50 frames (it loops).
 } // namespace
 
+// Red on the left half, blue on the right.
+void halvesFrame(int, int width, int height, uint8_t* rgb)
+{
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = rgb + (size_t(y) * size_t(width) + size_t(x)) * 3;
+            bool left = x < width / 2;
+            p[0] = left ? 220 : 20;
+            p[1] = 20;
+            p[2] = left ? 20 : 220;
+        }
+}
+
+// Slanted bars of the eight corners of the colour cube, a few pixels wide.
+void barsFrame(int, int width, int height, uint8_t* rgb)
+{
+    static const uint8_t bars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                                       {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            std::memcpy(rgb + (size_t(y) * size_t(width) + size_t(x)) * 3, bars[(x / 5 + y / 7) % 8], 3);
+}
+
 void signalFrame(int i, int width, int height, uint8_t* rgb)
 {
     double sweep = 2 * PI * i / 50.0;
@@ -729,6 +851,17 @@ bool writeMediaCases(const std::filesystem::path& folder)
     ok = ok && save(models / "cube.mtl", std::string("newmtl skin\nKd 1 1 1\nmap_Kd cubetex.png\n"));
     ok = ok && save(models / "cube.ply", cubePly());
     ok = ok && save(models / "anim.gltf", animJson) && save(models / "anim.bin", animBin);
+    for (bool skinned : {true, false}) {
+        const char* stem = skinned ? "skinned" : "morphing";
+        auto [json, bin] = writeGltf(deformedCube(skinned), std::string(stem) + ".bin");
+        ok = ok && save(models / (std::string(stem) + ".gltf"), json) &&
+             save(models / (std::string(stem) + ".bin"), bin);
+    }
+    // A flat square lying in the xz plane (edge-on from the front), and an
+    // outline of lines with points at two corners.
+    ok = ok && save(models / "flat.obj", std::string("v -1 0 -1\nv 1 0 -1\nv 1 0 1\nv -1 0 1\nf 1 4 3 2\n"));
+    ok = ok && save(models / "outline.obj", std::string("v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n"
+                                                        "l 1 2\nl 2 3\nl 3 4\nl 4 1\np 1\np 3\n"));
 
     // Malformed models; tests/media/files/models/expected.txt tells what each gives.
     const std::string triangle = "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],"
@@ -799,6 +932,41 @@ bool writeMediaCases(const std::filesystem::path& folder)
     cData pngBytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
     ok = ok && save(models / "png_named_obj.obj", pngBytes);
 
+    // A square facing +z whose texture is a picture stored in the file: a
+    // PNG, one that does not decode.
+    const std::string square =
+        "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
+        "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"TEXCOORD_0\":1},\"indices\":2,"
+        "\"material\":0}]}],\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}}}],"
+        "\"textures\":[{\"source\":0}],\"images\":[{\"bufferView\":3,\"mimeType\":\"image/png\"}],"
+        "\"buffers\":[{\"byteLength\":%zu}],\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":48},"
+        "{\"buffer\":0,\"byteOffset\":48,\"byteLength\":32},{\"buffer\":0,\"byteOffset\":80,\"byteLength\":24},"
+        "{\"buffer\":0,\"byteOffset\":104,\"byteLength\":%zu}],\"accessors\":["
+        "{\"bufferView\":0,\"componentType\":5126,\"count\":4,\"type\":\"VEC3\",\"min\":[-1,-1,0],\"max\":[1,1,0]},"
+        "{\"bufferView\":1,\"componentType\":5126,\"count\":4,\"type\":\"VEC2\"},"
+        "{\"bufferView\":2,\"componentType\":5125,\"count\":6,\"type\":\"SCALAR\"}]}";
+    std::vector<uint8_t> solid(8 * 8 * 3);
+    for (size_t i = 0; i < solid.size(); i += 3) {
+        solid[i] = 30;
+        solid[i + 1] = 200;
+        solid[i + 2] = 90;
+    }
+    for (const auto& [file, picture] : {std::make_pair("picture.glb", pngOf(8, 8, solid.data())),
+                                        std::make_pair("picture_broken.glb", bytesOf("not a picture at all"))}) {
+        cData bin(104, 0);
+        const float places[20] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0, 0, 1, 1, 1, 1, 0, 0, 0};
+        const uint32_t corners[6] = {0, 1, 2, 0, 2, 3};
+        std::memcpy(bin.data(), places, sizeof places);
+        std::memcpy(bin.data() + 80, corners, sizeof corners);
+        bin.insert(bin.end(), picture.begin(), picture.end());
+        while (bin.size() % 4)
+            bin.push_back(0);
+        cData made = glb(format(square.c_str(), bin.size(), picture.size()), bin, 0);
+        uint32_t length = uint32_t(made.size());
+        std::memcpy(made.data() + 8, &length, 4);
+        ok = ok && save(models / file, made);
+    }
+
     // Valid clips of frames that tell their index, in several containers.
     cClip index;
     index.pixels = AV_PIX_FMT_BGR0;
@@ -827,6 +995,22 @@ bool writeMediaCases(const std::filesystem::path& folder)
     webm.quality = 0;
     webm.bitRate = 2000000;
     ok = ok && save(videos / "index.webm", encodeClip(webm, indexFrame));
+
+    // Clips to be shown turned: red on the left of the stored picture, blue on the right.
+    cClip turned = mp4;
+    turned.width = 32;
+    turned.height = 16;
+    turned.frames = 2;
+    for (int degrees : {90, 180, 270}) {
+        turned.turn = degrees;
+        ok = ok && save(videos / format("turned_%d.mp4", degrees), encodeClip(turned, halvesFrame));
+    }
+
+    // A 10-bit 4:2:0 clip of sharp colour edges.
+    cClip deep = index;
+    deep.pixels = AV_PIX_FMT_YUV420P10LE;
+    deep.frames = 2;
+    ok = ok && save(videos / "bars_10bit.mkv", encodeClip(deep, barsFrame));
 
     // Malformed clips; tests/media/files/videos/expected.txt tells what each gives.
     ok = ok && save(videos / "empty.mkv", cData{});

@@ -1,10 +1,13 @@
 // "model": draws a 3D model file of data/scenes/ (`file`: .3ds .obj .gltf
 // .glb .fbx .dae .ply) with depth, per-vertex normals, its materials'
-// diffuse colours and textures, lit by up to two lights.
+// diffuse colours and textures, lit by up to two lights; lines and points
+// of the file drawn as such, in their colour.
 //
 // Textures a material names are looked for by their file name alone (any
 // folders of the name dropped), through the host as every texture is:
-// data/textures/<name>. Pictures stored inside the model file are not drawn.
+// data/textures/<name>. Pictures stored inside the model file (a .glb's, an
+// embedded glTF's, an FBX's) are decoded by the host, as picture files are
+// and within their budget, into textures named "<file>*<index>".
 //
 // The view: `camera` names a camera. When the file has a camera of that name
 // (any case), the view is that camera's, following its node and its
@@ -12,7 +15,8 @@
 // the script's camera of that name, as the `object` effect uses it: its fov,
 // znear and zfar, its view from `pos` towards `lookat` turned by `rot`, and
 // its viewport, which the effect follows. Without `camera` the view frames
-// the whole model from its front (+z).
+// the whole model from a raised three-quarter angle (from its front, +z,
+// when the file has cameras of its own).
 //
 // The model is placed by `pos`, turned by `rotation` (degrees around x, y,
 // z) plus `spin` degrees per second of demo time, and scaled by `scale`.
@@ -22,7 +26,8 @@
 // light everywhere. `cleardepth` clears the depth buffer of its viewport
 // first.
 //
-// Node animation: the file's animation number `animation` plays at
+// Node animation, skinning (bones) and morph targets: the file's animation
+// number `animation` plays at
 // animation time `offset` + demo time x `speed` seconds, wrapping at its end
 // with `loop` (the default), else holding its last pose. It is computed from
 // the demo clock in every frame, so it follows fast-forward, rewind, reload
@@ -33,7 +38,9 @@
 // frames go on meanwhile and the effect draws nothing (or the model it had)
 // until the scene arrives; an offline render or a check waits for it. A
 // `load` of a file that has not changed since it was read reads nothing, and
-// effects showing the same unchanged file share one scene.
+// effects showing the same unchanged file share one scene. A model taken in
+// gives one log line of its meshes, triangles (lines, points), textures and
+// animations.
 // A file that is missing, refused (a name leaving data/), over the byte
 // budget or the media effects' total, not readable by Assimp (its message is
 // logged), with more than 2 million triangles or more than 64 textures gives
@@ -45,9 +52,12 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include <tessary/fx/format.h>
 
 #include "media.h"
 #include "media_file.h"
@@ -59,15 +69,22 @@ namespace {
 uint64_t sceneBytes(const cModelScene& s)
 {
     uint64_t n = 0;
-    for (const cModelMesh& m : s.meshes)
+    for (const cModelMesh& m : s.meshes) {
         n += (m.positions.size() + m.normals.size() + m.uvs.size()) * sizeof(float) +
              m.indices.size() * sizeof(uint32_t);
+        for (const cModelBone& b : m.bones)
+            n += sizeof b + b.vertices.size() * (sizeof(uint32_t) + sizeof(float));
+        for (size_t k = 0; k < m.morphPositions.size(); ++k)
+            n += (m.morphPositions[k].size() + m.morphNormals[k].size() + 1) * sizeof(float);
+    }
     for (const cModelNode& node : s.nodes)
         n += sizeof node + node.meshes.size() * sizeof(uint32_t);
     for (const cModelAnimation& a : s.animations)
         for (const cModelChannel& c : a.channels)
             n += c.positions.size() * sizeof c.positions[0] + c.rotations.size() * sizeof c.rotations[0] +
                  c.scales.size() * sizeof c.scales[0];
+    for (const cModelPicture& p : s.pictures)
+        n += p.bytes.size();
     return n;
 }
 
@@ -271,6 +288,7 @@ public:
             clearDepthInViewport();
         double animationTime = double(offset->value.f) + double(demoTime()) * double(speed->value.f);
         scene->pose(animationTime, animation->value.i, loop->value.b, world);
+        scene->morphWeights(animationTime, animation->value.i, loop->value.b, morphs);
         cMatrix placed = placement();
 
         glMatrixMode(GL_PROJECTION);
@@ -340,16 +358,67 @@ private:
         }
         shown = reading;
         scene = shown->scene.get();
-        // Textures through the host, once per name.
+        logLoaded();
+        // Textures through the host, once per name; pictures stored in the
+        // file decoded by the host, once each.
         textures.assign(scene->materials.size(), nullptr);
-        for (size_t i = 0; i < scene->materials.size(); ++i)
-            if (!scene->materials[i].texture.empty() && host)
-                textures[i] = host->getTexture(scene->materials[i].texture.c_str());
+        std::map<int, cTexture*> stored;
+        for (size_t i = 0; i < scene->materials.size() && host; ++i) {
+            const cModelMaterial& m = scene->materials[i];
+            if (m.picture >= 0) {
+                auto known = stored.find(m.picture);
+                textures[i] = known != stored.end() ? known->second : (stored[m.picture] = storedPicture(m.picture));
+            } else if (!m.texture.empty()) {
+                textures[i] = host->getTexture(m.texture.c_str());
+            }
+        }
         // The rest pose frames the default view.
         std::vector<cMatrix> rest;
         scene->pose(0, -1, false, rest);
         restBounds = scene->bounds(rest);
         findFileCamera();
+    }
+
+    // A texture of a picture stored in the file, named "<file>*<index>",
+    // decoded by the host within its picture budget; null (with a line)
+    // when it does not decode.
+    cTexture* storedPicture(int index)
+    {
+        const cModelPicture& p = scene->pictures[size_t(index)];
+        std::unique_ptr<cFormat> picture(host->decodePicture(p.bytes.data(), uint32_t(p.bytes.size())));
+        uint32_t bpp = picture ? picture->getBpp() : 0;
+        if (!picture || !picture->getData(0) || (bpp != 24 && bpp != 32)) {
+            getLog()->print("effect %s: model %s: its stored picture %d cannot be decoded; drawn without it", name,
+                            loadedFile.c_str(), index);
+            host->report(FX_WARNING, fileTag, "model %s: its stored picture %d cannot be decoded; drawn without it",
+                         loadedFile.c_str(), index);
+            return nullptr;
+        }
+        std::string texture = loadedFile + "*" + std::to_string(index);
+        cTexture* t =
+            host->createTexture(int(picture->getWidth()), int(picture->getHeight()), int(bpp), false, texture.c_str());
+        if (t && t->gl.id != 0 && t->gl.width == int(picture->getWidth()) && t->gl.height == int(picture->getHeight()))
+            t->gl.upload(picture->getData(0));
+        return t;
+    }
+
+    // One line for what the model holds.
+    void logLoaded()
+    {
+        std::set<std::string> named;
+        for (const cModelMaterial& m : scene->materials)
+            if (!m.texture.empty())
+                named.insert(m.texture);
+            else if (m.picture >= 0)
+                named.insert("*" + std::to_string(m.picture));
+        std::string more;
+        if (uint64_t lines = scene->lineCount())
+            more += ", " + std::to_string(lines) + " lines";
+        if (uint64_t points = scene->pointCount())
+            more += ", " + std::to_string(points) + " points";
+        getLog()->print("effect %s: model %s loaded: %zu meshes, %llu triangles%s, %zu textures, %zu animations", name,
+                        loadedFile.c_str(), scene->meshes.size(), (unsigned long long)scene->triangleCount(),
+                        more.c_str(), named.size(), scene->animations.size());
     }
 
     void drop()
@@ -420,17 +489,27 @@ private:
         float fov = 50, znear = 0.1f, zfar = 400;
         cCamera* c = camera->value.camera;
         if (!c) {
-            // Frame the model at rest from its front.
+            // Frame the model at rest: from its front when the file has
+            // cameras of its own (as before), else from a raised
+            // three-quarter angle (30 degrees up, 45 round towards +x), so
+            // that a flat model is never seen edge-on.
             float cx = (restBounds[0] + restBounds[3]) / 2, cy = (restBounds[1] + restBounds[4]) / 2,
                   cz = (restBounds[2] + restBounds[5]) / 2;
             float dx = restBounds[3] - restBounds[0], dy = restBounds[4] - restBounds[1],
                   dz = restBounds[5] - restBounds[2];
             float radius = std::max(0.5f * std::sqrt(dx * dx + dy * dy + dz * dz), 1e-3f);
             float distance = radius / std::sin(float(fov * M_PI / 360)) * 1.1f;
+            float way[3] = {0, 0, 1};
+            if (scene->cameras.empty()) {
+                float up = float(M_PI / 6), round = float(M_PI / 4);
+                way[0] = std::cos(up) * std::sin(round);
+                way[1] = std::sin(up);
+                way[2] = std::cos(up) * std::cos(round);
+            }
             glMatrixMode(GL_PROJECTION);
             gluPerspective(fov, viewportAspect(), distance / 100, distance + radius * 4);
             glMatrixMode(GL_MODELVIEW);
-            gluLookAt(cx, cy, cz + distance, cx, cy, cz, 0, 1, 0);
+            gluLookAt(cx + way[0] * distance, cy + way[1] * distance, cz + way[2] * distance, cx, cy, cz, 0, 1, 0);
             return;
         }
         cLens lens = fxCameraLens(*c, name, &warned);
@@ -515,9 +594,18 @@ private:
                 }
                 glColor4f(material.diffuse[0] * tint.x, material.diffuse[1] * tint.y, material.diffuse[2] * tint.z,
                           material.diffuse[3] * tint.w);
-                glVertexPointer(3, GL_FLOAT, 0, mesh.positions.data());
-                glNormalPointer(GL_FLOAT, 0, mesh.normals.data());
-                glDrawElements(GL_TRIANGLES, GLsizei(mesh.indices.size()), GL_UNSIGNED_INT, mesh.indices.data());
+                // Skinned or morphing: the mesh as this pose makes it.
+                bool deformed = scene->deform(m, n, world, morphs[m], deformedPositions, deformedNormals);
+                glVertexPointer(3, GL_FLOAT, 0, deformed ? deformedPositions.data() : mesh.positions.data());
+                glNormalPointer(GL_FLOAT, 0, deformed ? deformedNormals.data() : mesh.normals.data());
+                // Lines and points have no surface to light: drawn in their colour.
+                bool surface = mesh.corners == 3;
+                if (!surface)
+                    glDisable(GL_LIGHTING);
+                GLenum mode = surface ? GL_TRIANGLES : mesh.corners == 2 ? GL_LINES : GL_POINTS;
+                glDrawElements(mode, GLsizei(mesh.indices.size()), GL_UNSIGNED_INT, mesh.indices.data());
+                if (!surface)
+                    glEnable(GL_LIGHTING);
             }
             glPopMatrix();
         }
@@ -550,6 +638,8 @@ private:
     const cModelScene* scene = nullptr;    // shown's
     std::vector<cTexture*> textures;   // per material; null: none
     std::vector<cMatrix> world;
+    std::vector<std::vector<float>> morphs;   // per mesh, in this frame
+    std::vector<float> deformedPositions, deformedNormals;
     std::array<float, 6> restBounds = {-1, -1, -1, 1, 1, 1};
     std::string loadedFile;
     bool reload = true;

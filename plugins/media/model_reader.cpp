@@ -107,10 +107,24 @@ bool wellFormed(const cModelScene& s)
     for (const cModelMesh& m : s.meshes) {
         size_t n = m.positions.size() / 3;
         if (m.positions.size() % 3 || m.normals.size() != m.positions.size() ||
-            (!m.uvs.empty() && m.uvs.size() != n * 2) || m.indices.size() % 3 || m.material >= s.materials.size())
+            (!m.uvs.empty() && m.uvs.size() != n * 2) || m.corners < 1 || m.corners > 3 ||
+            m.indices.size() % m.corners || m.material >= s.materials.size())
             return false;
         for (uint32_t i : m.indices)
             if (i >= n)
+                return false;
+        for (const cModelBone& b : m.bones) {
+            if (b.node < 0 || b.node >= int(s.nodes.size()) || b.weights.size() != b.vertices.size())
+                return false;
+            for (uint32_t v : b.vertices)
+                if (v >= n)
+                    return false;
+        }
+        if (m.morphNormals.size() != m.morphPositions.size() || m.morphWeights.size() != m.morphPositions.size())
+            return false;
+        for (size_t k = 0; k < m.morphPositions.size(); ++k)
+            if (m.morphPositions[k].size() != m.positions.size() ||
+                (!m.morphNormals[k].empty() && m.morphNormals[k].size() != m.normals.size()))
                 return false;
     }
     for (size_t i = 0; i < s.nodes.size(); ++i) {
@@ -123,10 +137,18 @@ bool wellFormed(const cModelScene& s)
     for (const cModelCamera& c : s.cameras)
         if (c.node >= int(s.nodes.size()) || c.node < -1)
             return false;
-    for (const cModelAnimation& a : s.animations)
+    for (const cModelMaterial& m : s.materials)
+        if (m.picture < -1 || m.picture >= int(s.pictures.size()))
+            return false;
+    for (const cModelAnimation& a : s.animations) {
         for (const cModelChannel& c : a.channels)
             if (c.node < 0 || c.node >= int(s.nodes.size()))
                 return false;
+        for (const cModelMorphChannel& c : a.morphs)
+            if (c.mesh >= s.meshes.size() || c.times.empty() ||
+                c.weights.size() != c.times.size() * s.meshes[c.mesh].morphWeights.size())
+                return false;
+    }
     return true;
 }
 
@@ -531,11 +553,26 @@ std::string sceneToBytes(const cModelScene& s)
         w.list(m.uvs);
         w.list(m.indices);
         w.pod(m.material);
+        w.pod(m.corners);
+        w.pod(uint64_t(m.bones.size()));
+        for (const cModelBone& b : m.bones) {
+            w.pod(b.node);
+            w.pod(b.offset);
+            w.list(b.vertices);
+            w.list(b.weights);
+        }
+        w.pod(uint64_t(m.morphPositions.size()));
+        for (size_t k = 0; k < m.morphPositions.size(); ++k) {
+            w.list(m.morphPositions[k]);
+            w.list(m.morphNormals[k]);
+        }
+        w.list(m.morphWeights);
     }
     w.pod(uint64_t(s.materials.size()));
     for (const cModelMaterial& m : s.materials) {
         w.pod(m.diffuse);
         w.text(m.texture);
+        w.pod(m.picture);
     }
     w.pod(uint64_t(s.nodes.size()));
     for (const cModelNode& n : s.nodes) {
@@ -567,7 +604,16 @@ std::string sceneToBytes(const cModelScene& s)
             w.list(c.rotations);
             w.list(c.scales);
         }
+        w.pod(uint64_t(a.morphs.size()));
+        for (const cModelMorphChannel& c : a.morphs) {
+            w.pod(c.mesh);
+            w.list(c.times);
+            w.list(c.weights);
+        }
     }
+    w.pod(uint64_t(s.pictures.size()));
+    for (const cModelPicture& p : s.pictures)
+        w.list(p.bytes);
     return w.out;
 }
 
@@ -576,14 +622,27 @@ std::unique_ptr<cModelScene> sceneFromBytes(const std::string& bytes)
     auto s = std::make_unique<cModelScene>();
     cReader r{bytes};
     uint64_t n = 0;
-    if (r.count(n, 8 * 4 + 4))
+    if (r.count(n, 8 * 4 + 4 + 4))
         s->meshes.resize(size_t(n));
-    for (cModelMesh& m : s->meshes)
-        r.list(m.positions) && r.list(m.normals) && r.list(m.uvs) && r.list(m.indices) && r.pod(m.material);
-    if (r.count(n, sizeof(float) * 4 + 8))
+    for (cModelMesh& m : s->meshes) {
+        if (!(r.list(m.positions) && r.list(m.normals) && r.list(m.uvs) && r.list(m.indices) && r.pod(m.material) &&
+              r.pod(m.corners) && r.count(n, 4 + sizeof(cMatrix) + 16)))
+            break;
+        m.bones.resize(size_t(n));
+        for (cModelBone& b : m.bones)
+            r.pod(b.node) && r.pod(b.offset) && r.list(b.vertices) && r.list(b.weights);
+        if (!r.count(n, 16))
+            break;
+        m.morphPositions.resize(size_t(n));
+        m.morphNormals.resize(size_t(n));
+        for (size_t k = 0; k < m.morphPositions.size(); ++k)
+            r.list(m.morphPositions[k]) && r.list(m.morphNormals[k]);
+        r.list(m.morphWeights);
+    }
+    if (r.count(n, sizeof(float) * 4 + 8 + 4))
         s->materials.resize(size_t(n));
     for (cModelMaterial& m : s->materials)
-        r.pod(m.diffuse) && r.text(m.texture);
+        r.pod(m.diffuse) && r.text(m.texture) && r.pod(m.picture);
     if (r.count(n, 8 + 4 + sizeof(cMatrix) + 8))
         s->nodes.resize(size_t(n));
     for (cModelNode& node : s->nodes)
@@ -601,7 +660,16 @@ std::unique_ptr<cModelScene> sceneFromBytes(const std::string& bytes)
         a.channels.resize(size_t(n));
         for (cModelChannel& c : a.channels)
             r.pod(c.node) && r.list(c.positions) && r.list(c.rotations) && r.list(c.scales);
+        if (!r.count(n, 4 + 16))
+            break;
+        a.morphs.resize(size_t(n));
+        for (cModelMorphChannel& c : a.morphs)
+            r.pod(c.mesh) && r.list(c.times) && r.list(c.weights);
     }
+    if (r.count(n, 8))
+        s->pictures.resize(size_t(n));
+    for (cModelPicture& p : s->pictures)
+        r.list(p.bytes);
     if (!r.ok || r.at != bytes.size() || !wellFormed(*s))
         return nullptr;
     return s;

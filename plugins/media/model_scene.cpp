@@ -269,7 +269,7 @@ std::string baseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void copyMaterial(const aiMaterial* from, cModelMaterial& to, std::set<std::string>& textures)
+void copyMaterial(const aiScene* scene, const aiMaterial* from, cModelMaterial& to, std::set<std::string>& textures)
 {
     aiColor4D colour;
     if (from->Get(AI_MATKEY_COLOR_DIFFUSE, colour) == AI_SUCCESS || from->Get(AI_MATKEY_BASE_COLOR, colour) == AI_SUCCESS) {
@@ -283,9 +283,13 @@ void copyMaterial(const aiMaterial* from, cModelMaterial& to, std::set<std::stri
     aiString path;
     if (from->GetTexture(aiTextureType_DIFFUSE, 0, &path) == AI_SUCCESS ||
         from->GetTexture(aiTextureType_BASE_COLOR, 0, &path) == AI_SUCCESS) {
-        // "*N" names a picture inside the file; it counts against the
-        // budget with the file's own textures but is not drawn.
-        if (path.length > 0 && path.data[0] != '*') {
+        // A picture inside the file ("*N", or the name an FBX stores it
+        // under) counts against the budget with the file's own textures.
+        const aiTexture* stored = path.length > 0 ? scene->GetEmbeddedTexture(path.C_Str()) : nullptr;
+        for (uint32_t i = 0; stored && i < scene->mNumTextures; ++i)
+            if (scene->mTextures && scene->mTextures[i] == stored)
+                to.picture = int(i);
+        if (path.length > 0 && path.data[0] != '*' && !stored) {
             to.texture = baseName(path.C_Str());
             if (!to.texture.empty())
                 textures.insert(to.texture);
@@ -295,8 +299,16 @@ void copyMaterial(const aiMaterial* from, cModelMaterial& to, std::set<std::stri
 
 bool copyMesh(const aiMesh* from, cModelMesh& to, uint32_t materialCount)
 {
-    if (!from->mVertices || from->mNumVertices == 0 || !(from->mPrimitiveTypes & aiPrimitiveType_TRIANGLE))
+    if (!from->mVertices || from->mNumVertices == 0)
         return false;
+    // Meshes come sorted by primitive type: one kind each.
+    uint32_t corners = from->mPrimitiveTypes & aiPrimitiveType_TRIANGLE ? 3
+                       : from->mPrimitiveTypes & aiPrimitiveType_LINE   ? 2
+                       : from->mPrimitiveTypes & aiPrimitiveType_POINT  ? 1
+                                                                        : 0;
+    if (corners == 0)
+        return false;
+    to.corners = corners;
     uint32_t n = from->mNumVertices;
     to.positions.resize(size_t(n) * 3);
     to.normals.resize(size_t(n) * 3);
@@ -324,13 +336,38 @@ bool copyMesh(const aiMesh* from, cModelMesh& to, uint32_t materialCount)
     to.indices.reserve(size_t(from->mNumFaces) * 3);
     for (uint32_t f = 0; f < from->mNumFaces; ++f) {
         const aiFace& face = from->mFaces[f];
-        if (face.mNumIndices != 3 || !face.mIndices)
+        if (face.mNumIndices != corners || !face.mIndices)
             continue;
-        if (face.mIndices[0] >= n || face.mIndices[1] >= n || face.mIndices[2] >= n)
+        if (std::any_of(face.mIndices, face.mIndices + corners, [n](uint32_t i) { return i >= n; }))
             continue;
-        to.indices.insert(to.indices.end(), face.mIndices, face.mIndices + 3);
+        to.indices.insert(to.indices.end(), face.mIndices, face.mIndices + corners);
     }
     to.material = from->mMaterialIndex < materialCount ? from->mMaterialIndex : 0;
+    // Morph targets of the whole mesh (a target of another size is left out).
+    for (uint32_t t = 0; from->mAnimMeshes && t < from->mNumAnimMeshes; ++t) {
+        const aiAnimMesh* target = from->mAnimMeshes[t];
+        if (!target || !target->mVertices || target->mNumVertices != n)
+            continue;
+        std::vector<float> places(size_t(n) * 3), turns;
+        for (uint32_t i = 0; i < n; ++i) {
+            const aiVector3D& p = target->mVertices[i];
+            bool good = finite3(p);
+            for (int c = 0; c < 3; ++c)
+                places[i * 3 + uint32_t(c)] = good ? p[c] : to.positions[i * 3 + uint32_t(c)];
+        }
+        if (target->mNormals) {
+            turns.resize(size_t(n) * 3);
+            for (uint32_t i = 0; i < n; ++i) {
+                const aiVector3D& v = target->mNormals[i];
+                bool good = finite3(v);
+                for (int c = 0; c < 3; ++c)
+                    turns[i * 3 + uint32_t(c)] = good ? v[c] : to.normals[i * 3 + uint32_t(c)];
+            }
+        }
+        to.morphPositions.push_back(std::move(places));
+        to.morphNormals.push_back(std::move(turns));
+        to.morphWeights.push_back(std::isfinite(target->mWeight) ? target->mWeight : 0.0f);
+    }
     return !to.indices.empty();
 }
 
@@ -366,7 +403,79 @@ int findNode(const std::vector<cModelNode>& nodes, const char* name)
     return -1;
 }
 
-void copyAnimation(const aiAnimation* from, const std::vector<cModelNode>& nodes, cModelAnimation& to)
+// The bones of a mesh, by the nodes of their names (a bone without one is
+// left out, as are weights of vertices outside the mesh).
+void copyBones(const aiMesh* from, const std::vector<cModelNode>& nodes, cModelMesh& to)
+{
+    uint32_t n = uint32_t(to.positions.size() / 3);
+    for (uint32_t b = 0; from->mBones && b < from->mNumBones; ++b) {
+        const aiBone* bone = from->mBones[b];
+        if (!bone)
+            continue;
+        cModelBone out;
+        out.node = findNode(nodes, bone->mName.C_Str());
+        if (out.node < 0)
+            continue;
+        out.offset = fromAssimp(bone->mOffsetMatrix);
+        for (float& v : out.offset)
+            if (!std::isfinite(v))
+                v = 0;
+        for (uint32_t w = 0; bone->mWeights && w < bone->mNumWeights; ++w) {
+            const aiVertexWeight& weight = bone->mWeights[w];
+            if (weight.mVertexId < n && std::isfinite(weight.mWeight) && weight.mWeight > 0) {
+                out.vertices.push_back(weight.mVertexId);
+                out.weights.push_back(weight.mWeight);
+            }
+        }
+        to.bones.push_back(std::move(out));
+    }
+}
+
+// The morph weights of a channel, for the meshes of the node of its name
+// (else the mesh of that name), dense: a weight for every target at every key.
+void copyMorphs(const aiAnimation* from, double perSecond, const std::vector<cModelNode>& nodes,
+                const std::vector<std::string>& meshNames, const std::vector<cModelMesh>& meshes, cModelAnimation& to)
+{
+    for (uint32_t c = 0; from->mMorphMeshChannels && c < from->mNumMorphMeshChannels; ++c) {
+        const aiMeshMorphAnim* channel = from->mMorphMeshChannels[c];
+        if (!channel || !channel->mKeys)
+            continue;
+        std::vector<uint32_t> targets;
+        int node = findNode(nodes, channel->mName.C_Str());
+        if (node >= 0)
+            targets = nodes[size_t(node)].meshes;
+        for (uint32_t m = 0; node < 0 && m < meshNames.size(); ++m)
+            if (meshNames[m] == channel->mName.C_Str())
+                targets.push_back(m);
+        for (uint32_t mesh : targets) {
+            size_t count = meshes[mesh].morphWeights.size();
+            if (count == 0)
+                continue;
+            cModelMorphChannel out;
+            out.mesh = mesh;
+            for (uint32_t k = 0; k < channel->mNumKeys; ++k) {
+                const aiMeshMorphKey& key = channel->mKeys[k];
+                double time = std::isfinite(key.mTime) ? key.mTime / perSecond : 0.0;
+                if (!out.times.empty() && time < out.times.back())
+                    continue;   // keys out of order are dropped
+                out.times.push_back(time);
+                out.weights.resize(out.times.size() * count, 0.0f);
+                float* row = &out.weights[(out.times.size() - 1) * count];
+                for (uint32_t v = 0; key.mValues && key.mWeights && v < key.mNumValuesAndWeights; ++v)
+                    if (key.mValues[v] < count && std::isfinite(key.mWeights[v]))
+                        row[key.mValues[v]] = float(key.mWeights[v]);
+            }
+            if (out.times.empty())
+                continue;
+            to.duration = std::max(to.duration, out.times.back());
+            to.morphs.push_back(std::move(out));
+        }
+    }
+}
+
+void copyAnimation(const aiAnimation* from, const std::vector<cModelNode>& nodes,
+                   const std::vector<std::string>& meshNames, const std::vector<cModelMesh>& meshes,
+                   cModelAnimation& to)
 {
     double perSecond = from->mTicksPerSecond > 0 && std::isfinite(from->mTicksPerSecond) ? from->mTicksPerSecond : 25.0;
     to.name = from->mName.C_Str();
@@ -407,6 +516,7 @@ void copyAnimation(const aiAnimation* from, const std::vector<cModelNode>& nodes
             to.duration = std::max(to.duration, out.rotations.back().time);
         to.channels.push_back(std::move(out));
     }
+    copyMorphs(from, perSecond, nodes, meshNames, meshes, to);
 }
 
 void copyCamera(const aiCamera* from, const std::vector<cModelNode>& nodes, bool gltf, cModelCamera& to)
@@ -603,7 +713,6 @@ std::unique_ptr<cModelScene> cModelScene::load(const std::string& name, const cM
     auto* io = new cDataIOSystem(open, limits.fileBytes);   // the importer owns it
     io->addMain(name, std::move(bytes));
     importer.SetIOHandler(io);
-    importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
 
     const aiScene* scene = nullptr;
     try {
@@ -640,12 +749,26 @@ std::unique_ptr<cModelScene> cModelScene::load(const std::string& name, const cM
     out->materials.resize(std::max(1u, scene->mNumMaterials));
     for (uint32_t i = 0; i < scene->mNumMaterials; ++i)
         if (scene->mMaterials && scene->mMaterials[i])
-            copyMaterial(scene->mMaterials[i], out->materials[i], textures);
+            copyMaterial(scene, scene->mMaterials[i], out->materials[i], textures);
     uint64_t textureCount = textures.size() + scene->mNumTextures;
     if (textureCount > limits.textures) {
         *error = "has " + std::to_string(textureCount) + " textures, over the limit of " + std::to_string(limits.textures);
         return nullptr;
     }
+    // Stored pictures as their files' bytes (compressed: mHeight 0, mWidth
+    // bytes); raw texels are not kept, and materials naming them draw
+    // without a texture.
+    out->pictures.resize(scene->mNumTextures);
+    for (uint32_t i = 0; i < scene->mNumTextures; ++i) {
+        const aiTexture* t = scene->mTextures ? scene->mTextures[i] : nullptr;
+        if (t && t->mHeight == 0 && t->mWidth > 0 && t->pcData) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(t->pcData);
+            out->pictures[i].bytes.assign(bytes, bytes + t->mWidth);
+        }
+    }
+    for (cModelMaterial& m : out->materials)
+        if (m.picture >= 0 && out->pictures[size_t(m.picture)].bytes.empty())
+            m.picture = -1;
     std::vector<int> meshMap(scene->mNumMeshes, -1);
     for (uint32_t i = 0; i < scene->mNumMeshes; ++i) {
         cModelMesh mesh;
@@ -654,8 +777,21 @@ std::unique_ptr<cModelScene> cModelScene::load(const std::string& name, const cM
             out->meshes.push_back(std::move(mesh));
         }
     }
-    if (out->triangleCount() == 0) {
-        *error = "has no triangles to draw";
+    for (uint32_t i = 0; i < scene->mNumMeshes; ++i) {
+        const aiMesh* mesh = scene->mMeshes ? scene->mMeshes[i] : nullptr;
+        if (mesh && mesh->mNumBones > limits.bones) {
+            *error = "has a mesh of " + std::to_string(mesh->mNumBones) + " bones, over the limit of " +
+                     std::to_string(limits.bones);
+            return nullptr;
+        }
+        if (mesh && mesh->mNumAnimMeshes > limits.morphTargets) {
+            *error = "has a mesh of " + std::to_string(mesh->mNumAnimMeshes) + " morph targets, over the limit of " +
+                     std::to_string(limits.morphTargets);
+            return nullptr;
+        }
+    }
+    if (out->triangleCount() + out->lineCount() + out->pointCount() == 0) {
+        *error = "has no triangles, lines or points to draw";
         return nullptr;
     }
     if (out->triangleCount() > limits.triangles) {
@@ -670,10 +806,16 @@ std::unique_ptr<cModelScene> cModelScene::load(const std::string& name, const cM
         for (uint32_t i = 0; i < out->meshes.size(); ++i)
             out->nodes[0].meshes.push_back(i);
     }
+    std::vector<std::string> meshNames(out->meshes.size());
+    for (uint32_t i = 0; i < scene->mNumMeshes; ++i)
+        if (meshMap[i] >= 0) {
+            meshNames[size_t(meshMap[i])] = scene->mMeshes[i]->mName.C_Str();
+            copyBones(scene->mMeshes[i], out->nodes, out->meshes[size_t(meshMap[i])]);
+        }
     for (uint32_t i = 0; i < scene->mNumAnimations; ++i)
         if (scene->mAnimations && scene->mAnimations[i]) {
             out->animations.emplace_back();
-            copyAnimation(scene->mAnimations[i], out->nodes, out->animations.back());
+            copyAnimation(scene->mAnimations[i], out->nodes, meshNames, out->meshes, out->animations.back());
         }
     bool gltf = lowerExtension(name) == ".gltf" || lowerExtension(name) == ".glb";
     for (uint32_t i = 0; i < scene->mNumCameras; ++i)
@@ -692,13 +834,83 @@ uint64_t cModelScene::vertexCount() const
     return n;
 }
 
-uint64_t cModelScene::triangleCount() const
+namespace {
+uint64_t primitives(const std::vector<cModelMesh>& meshes, uint32_t corners)
 {
     uint64_t n = 0;
     for (const cModelMesh& m : meshes)
-        n += m.indices.size() / 3;
+        if (m.corners == corners)
+            n += m.indices.size() / corners;
     return n;
 }
+}   // namespace
+
+uint64_t cModelScene::triangleCount() const
+{
+    return primitives(meshes, 3);
+}
+
+uint64_t cModelScene::lineCount() const
+{
+    return primitives(meshes, 2);
+}
+
+uint64_t cModelScene::pointCount() const
+{
+    return primitives(meshes, 1);
+}
+
+namespace {
+
+// A time of an animation, wrapped at its duration when looping, else held
+// at its ends.
+double animationTime(const cModelAnimation& a, double seconds, bool loop)
+{
+    double t = std::isfinite(seconds) ? seconds : 0;
+    if (loop && a.duration > 0) {
+        t = std::fmod(t, a.duration);
+        if (t < 0)
+            t += a.duration;
+        return t;
+    }
+    return std::clamp(t, 0.0, a.duration);
+}
+
+// The inverse of a matrix whose last row is 0, 0, 0, 1; identity when it
+// has none.
+cMatrix inverseAffine(const cMatrix& m)
+{
+    const float a = m[0], b = m[4], c = m[8], d = m[1], e = m[5], f = m[9], g = m[2], h = m[6], k = m[10];
+    float det = a * (e * k - f * h) - b * (d * k - f * g) + c * (d * h - e * g);
+    if (!(std::fabs(det) > 1e-20f) || !std::isfinite(det))
+        return identityMatrix();
+    float s = 1 / det;
+    cMatrix r = {(e * k - f * h) * s,
+                 -(d * k - f * g) * s,
+                 (d * h - e * g) * s,
+                 0,
+                 -(b * k - c * h) * s,
+                 (a * k - c * g) * s,
+                 -(a * h - b * g) * s,
+                 0,
+                 (b * f - c * e) * s,
+                 -(a * f - c * d) * s,
+                 (a * e - b * d) * s,
+                 0,
+                 0,
+                 0,
+                 0,
+                 1};
+    float t[3] = {-m[12], -m[13], -m[14]}, moved[3];
+    r[12] = r[13] = r[14] = 0;
+    transformPoint(r, t, moved);
+    r[12] = moved[0];
+    r[13] = moved[1];
+    r[14] = moved[2];
+    return r;
+}
+
+}   // namespace
 
 void cModelScene::pose(double seconds, int animation, bool loop, std::vector<cMatrix>& world) const
 {
@@ -707,14 +919,7 @@ void cModelScene::pose(double seconds, int animation, bool loop, std::vector<cMa
         local[i] = nodes[i].local;
     if (animation >= 0 && size_t(animation) < animations.size()) {
         const cModelAnimation& a = animations[size_t(animation)];
-        double t = std::isfinite(seconds) ? seconds : 0;
-        if (loop && a.duration > 0) {
-            t = std::fmod(t, a.duration);
-            if (t < 0)
-                t += a.duration;
-        } else {
-            t = std::clamp(t, 0.0, a.duration);
-        }
+        double t = animationTime(a, seconds, loop);
         for (const cModelChannel& c : a.channels) {
             // Parts without keys keep the node's rest value.
             aiMatrix4x4 rest;
@@ -740,6 +945,86 @@ void cModelScene::pose(double seconds, int animation, bool loop, std::vector<cMa
     world.resize(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i)
         world[i] = nodes[i].parent >= 0 ? multiply(world[size_t(nodes[i].parent)], local[i]) : local[i];
+}
+
+void cModelScene::morphWeights(double seconds, int animation, bool loop, std::vector<std::vector<float>>& weights) const
+{
+    weights.resize(meshes.size());
+    for (size_t m = 0; m < meshes.size(); ++m)
+        weights[m] = meshes[m].morphWeights;
+    if (animation < 0 || size_t(animation) >= animations.size())
+        return;
+    const cModelAnimation& a = animations[size_t(animation)];
+    double t = animationTime(a, seconds, loop);
+    for (const cModelMorphChannel& c : a.morphs) {
+        std::vector<float>& out = weights[c.mesh];
+        size_t count = out.size();
+        size_t i = size_t(std::upper_bound(c.times.begin(), c.times.end(), t) - c.times.begin());
+        if (i == 0 || i == c.times.size()) {
+            size_t key = i == 0 ? 0 : c.times.size() - 1;
+            std::copy(&c.weights[key * count], &c.weights[key * count] + count, out.begin());
+            continue;
+        }
+        double span = c.times[i] - c.times[i - 1];
+        float f = span > 0 ? float((t - c.times[i - 1]) / span) : 0.0f;
+        for (size_t k = 0; k < count; ++k)
+            out[k] = c.weights[(i - 1) * count + k] + (c.weights[i * count + k] - c.weights[(i - 1) * count + k]) * f;
+    }
+}
+
+bool cModelScene::deform(uint32_t mesh, size_t node, const std::vector<cMatrix>& world,
+                         const std::vector<float>& weights, std::vector<float>& positions,
+                         std::vector<float>& normals) const
+{
+    const cModelMesh& m = meshes[mesh];
+    bool morphs = false;
+    for (size_t k = 0; k < weights.size() && k < m.morphPositions.size(); ++k)
+        morphs = morphs || weights[k] != 0;
+    if (!morphs && m.bones.empty())
+        return false;
+    positions = m.positions;
+    normals = m.normals;
+    for (size_t k = 0; morphs && k < weights.size() && k < m.morphPositions.size(); ++k) {
+        float w = weights[k];
+        if (w == 0 || !std::isfinite(w))
+            continue;
+        for (size_t i = 0; i < positions.size(); ++i)
+            positions[i] += (m.morphPositions[k][i] - m.positions[i]) * w;
+        if (!m.morphNormals[k].empty())
+            for (size_t i = 0; i < normals.size(); ++i)
+                normals[i] += (m.morphNormals[k][i] - m.normals[i]) * w;
+    }
+    if (m.bones.empty())
+        return true;
+    // Each vertex: the sum of its bones' moves, by weight, into the node's space.
+    cMatrix toNode = node < world.size() ? inverseAffine(world[node]) : identityMatrix();
+    std::vector<float> moved(positions.size(), 0.0f), turned(normals.size(), 0.0f), pulled(positions.size() / 3, 0.0f);
+    for (const cModelBone& b : m.bones) {
+        if (b.node < 0 || size_t(b.node) >= world.size())
+            continue;
+        cMatrix move = multiply(toNode, multiply(world[size_t(b.node)], b.offset));
+        cMatrix turn = move;
+        turn[12] = turn[13] = turn[14] = 0;
+        for (size_t j = 0; j < b.vertices.size(); ++j) {
+            size_t v = b.vertices[j];
+            float w = b.weights[j], p[3], n[3];
+            transformPoint(move, &positions[v * 3], p);
+            transformPoint(turn, &normals[v * 3], n);
+            for (size_t c = 0; c < 3; ++c) {
+                moved[v * 3 + c] += p[c] * w;
+                turned[v * 3 + c] += n[c] * w;
+            }
+            pulled[v] += w;
+        }
+    }
+    for (size_t v = 0; v < pulled.size(); ++v)
+        if (pulled[v] > 0)
+            for (size_t c = 0; c < 3; ++c) {
+                // Weights that do not sum to 1 are made to.
+                positions[v * 3 + c] = moved[v * 3 + c] / pulled[v];
+                normals[v * 3 + c] = turned[v * 3 + c] / pulled[v];
+            }
+    return true;
 }
 
 std::array<float, 6> cModelScene::bounds(const std::vector<cMatrix>& world) const

@@ -4,15 +4,42 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace {
+
+// How far a stream's pictures are turned clockwise to be shown as stored
+// in its display matrix (0, 90, 180 or 270; another angle, or a mirrored
+// matrix, is shown as stored).
+int displayTurn(const AVStream* s)
+{
+    size_t size = 0;
+    const uint8_t* data = av_stream_get_side_data(s, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!data || size < 9 * sizeof(int32_t))
+        return 0;
+    int32_t matrix[9];
+    std::memcpy(matrix, data, sizeof matrix);
+    double angle = av_display_rotation_get(matrix);   // counter-clockwise
+    if (!std::isfinite(angle))
+        return 0;
+    double determinant = double(matrix[0]) * matrix[4] - double(matrix[1]) * matrix[3];
+    if (determinant < 0)
+        return 0;
+    double clockwise = std::fmod(-angle, 360.0);
+    if (clockwise < 0)
+        clockwise += 360;
+    int quarter = int(std::lround(clockwise / 90)) % 4;
+    return std::fabs(clockwise - quarter * 90.0) < 1 || std::fabs(clockwise - 360) < 1 ? quarter * 90 : 0;
+}
 
 constexpr int IO_BUFFER_SIZE = 64 * 1024;
 // Packets of the video stream that may go in without a frame coming out
@@ -123,6 +150,9 @@ bool cVideoDecoder::start(std::string* error)
     width = s->codecpar->width;
     height = s->codecpar->height;
     codecName = decoder->name;
+    turn = displayTurn(s);
+    if (turn == 90 || turn == 270)
+        std::swap(width, height);   // as shown
     if (width > VIDEO_MAX_SIDE || height > VIDEO_MAX_SIDE) {
         *error = "is " + std::to_string(width) + " x " + std::to_string(height) + ", over the limit of " +
                  std::to_string(VIDEO_MAX_SIDE) + " pixels a side";
@@ -269,14 +299,41 @@ bool cVideoDecoder::scale(AVFrame* f, uint8_t* pixels)
 {
     if (!f || f->format < 0 || f->width <= 0 || f->height <= 0 || outWidth <= 0 || outHeight <= 0)
         return false;
-    sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format), outWidth, outHeight,
-                               AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    // Scaled as stored (a quarter turn swaps the sides), then turned.
+    bool quarter = turn == 90 || turn == 270;
+    int w = quarter ? outHeight : outWidth, h = quarter ? outWidth : outHeight;
+    // Pictures of more than 8 bits a sample take swscale's generic path,
+    // whose bilinear chroma smears colour edges: there accurate rounding and
+    // chroma interpolated at every pixel, as FFmpeg converts them at its best.
+    const AVPixFmtDescriptor* described = av_pix_fmt_desc_get(AVPixelFormat(f->format));
+    bool deep = described && described->comp[0].depth > 8;
+    int flags = deep ? SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT : SWS_BILINEAR;
+    sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format), w, h, AV_PIX_FMT_BGRA, flags,
+                               nullptr, nullptr, nullptr);
     if (!sws)
         return false;
-    // The bottom row first: start at the last row and step backwards.
-    uint8_t* rows[4] = {pixels + size_t(outHeight - 1) * size_t(outWidth) * 4, nullptr, nullptr, nullptr};
-    int strides[4] = {-outWidth * 4, 0, 0, 0};
-    return sws_scale(sws, f->data, f->linesize, 0, f->height, rows, strides) == outHeight;
+    if (turn == 0) {
+        // The bottom row first: start at the last row and step backwards.
+        uint8_t* rows[4] = {pixels + size_t(outHeight - 1) * size_t(outWidth) * 4, nullptr, nullptr, nullptr};
+        int strides[4] = {-outWidth * 4, 0, 0, 0};
+        return sws_scale(sws, f->data, f->linesize, 0, f->height, rows, strides) == outHeight;
+    }
+    stored.resize(size_t(w) * size_t(h));
+    uint8_t* rows[4] = {reinterpret_cast<uint8_t*>(stored.data()), nullptr, nullptr, nullptr};
+    int strides[4] = {w * 4, 0, 0, 0};
+    if (sws_scale(sws, f->data, f->linesize, 0, f->height, rows, strides) != h)
+        return false;
+    // Shown pixel (x, y), top row first, from the stored one turned clockwise.
+    auto* out = reinterpret_cast<uint32_t*>(pixels);
+    for (int y = 0; y < outHeight; ++y) {
+        uint32_t* row = out + size_t(outHeight - 1 - y) * size_t(outWidth);
+        for (int x = 0; x < outWidth; ++x) {
+            int sx = turn == 90 ? y : turn == 180 ? w - 1 - x : w - 1 - y;
+            int sy = turn == 90 ? h - 1 - x : turn == 180 ? h - 1 - y : x;
+            row[x] = stored[size_t(sy) * size_t(w) + size_t(sx)];
+        }
+    }
+    return true;
 }
 
 bool cVideoDecoder::convert(uint8_t* pixels)

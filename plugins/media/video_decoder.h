@@ -14,7 +14,10 @@
 // presentation order with its index, the frame number at the clip's rate
 // counted from the clip's first frame (from its timestamp, or counted when
 // it has none); convert() writes the last decoded frame, scaled to the
-// output size, as BGRA rows bottom row first (as GL textures take them).
+// output size, as BGRA rows bottom row first (as GL textures take them),
+// turned as the stream's display matrix says (a quarter, half or
+// three-quarter turn), as players show it: width and height are the shown
+// picture's.
 // frameCount comes from the timestamps of the video packets (read through
 // once at open), else from the container's length. seek(index) goes to a key frame at or before that frame, so that decoding
 // on reaches it. A frame over the side limit, or one that does not decode
@@ -26,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/stream.h"
 
@@ -47,7 +51,8 @@ public:
     cVideoDecoder(const cVideoDecoder&) = delete;
     cVideoDecoder& operator=(const cVideoDecoder&) = delete;
 
-    int width = 0, height = 0;   // of the stream
+    int width = 0, height = 0;   // of the pictures as shown
+    int turn = 0;                // degrees clockwise from stored to shown (0, 90, 180, 270)
     double fps = 25;             // frames per second, the clip's rate
     int64_t frameCount = 0;      // from the container's duration; 0: not known
     std::string codecName;
@@ -90,6 +95,7 @@ private:
     bool draining = false;
     int outWidth = 0, outHeight = 0;
     std::string lastError;
+    std::vector<uint32_t> stored;   // a turned frame before its turn
 
     static int readPacket(void* opaque, uint8_t* buffer, int size);
     static int64_t seekStream(void* opaque, int64_t offset, int whence);

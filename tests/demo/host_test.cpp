@@ -28,6 +28,14 @@ TEST_F(cDemoTest, HostAnswersFromTheDemo)
     cTexture* made = host->createTexture(16, 16, 32, true, "surf");
     EXPECT_EQ(host->getTexture("SURF"), made);
     EXPECT_EQ(host->loadImage("nosuch.tga"), nullptr);
+    // A picture in memory decodes as a file would; bytes that are none do not.
+    const uint8_t tga[21] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 10, 20, 30};
+    std::unique_ptr<cFormat> picture(host->decodePicture(tga, sizeof tga));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->getWidth(), 1u);
+    EXPECT_EQ(picture->getData(0)[2], 30);
+    EXPECT_EQ(host->decodePicture("none", 4), nullptr);
+    EXPECT_EQ(host->decodePicture(nullptr, 0), nullptr);
 
     // Offline: a render's frame driver, a check, frames locked to a step.
     EXPECT_FALSE(host->isOffline());

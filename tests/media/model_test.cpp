@@ -6,6 +6,7 @@
 #include <set>
 
 #include "fixture.h"
+#include "image/format.h"
 #include "media_file.h"
 #include "model_reader.h"
 
@@ -70,6 +71,27 @@ TEST(ModelScene, OneCubeInThreeFormats)
         auto scene = loadModel(file, &error);
         EXPECT_EQ(scene->materials[scene->meshes[0].material].texture, "cubetex.png") << file;
     }
+}
+
+// Lines and points are kept in meshes of their own, across the reader's socket too.
+TEST(ModelScene, LinesAndPointsAreKept)
+{
+    cTempDir dir;
+    layMediaFiles();
+    std::string error;
+    auto scene = readModel("outline.obj", cModelLimits{}, &error);
+    ASSERT_TRUE(scene) << error;
+    EXPECT_EQ(scene->triangleCount(), 0u);
+    EXPECT_EQ(scene->lineCount(), 4u);
+    EXPECT_EQ(scene->pointCount(), 2u);
+    for (const cModelMesh& mesh : scene->meshes) {
+        EXPECT_TRUE(mesh.corners == 1 || mesh.corners == 2);
+        EXPECT_EQ(mesh.indices.size() % mesh.corners, 0u);
+    }
+    std::string bytes = sceneToBytes(*scene);
+    ASSERT_TRUE(sceneFromBytes(bytes));
+    scene->meshes[0].corners = 4;
+    EXPECT_FALSE(sceneFromBytes(sceneToBytes(*scene))) << "a primitive of four corners is not a scene";
 }
 
 // Hostile and broken files, read as the effect reads them (in the reader's
@@ -231,6 +253,62 @@ TEST(ModelScene, NodeAnimationAtItsTimes)
     EXPECT_EQ(scene->findCamera("EYE"), 0) << "cameras by name, any case";
 }
 
+// A skinned cube (its upper half pulled by a joint moving x = t) and a
+// morphing cube (its upper half risen by t / 2), at three times, after
+// going back, and held past the end without a loop.
+TEST(ModelScene, SkinnedAndMorphingMeshesDeformOnTheClock)
+{
+    cTempDir dir;
+    layMediaFiles();
+    struct cCase {
+        const char* file;
+        int axis;   // of the upper half's move
+        double perSecond;
+    };
+    for (const cCase& c : {cCase{"skinned.gltf", 0, 1.0}, cCase{"morphing.gltf", 1, 0.5}}) {
+        SCOPED_TRACE(c.file);
+        std::string error;
+        auto scene = readModel(c.file, cModelLimits{}, &error);
+        ASSERT_TRUE(scene) << error;
+        ASSERT_EQ(scene->animations.size(), 1u);
+        size_t body = 0;
+        while (body < scene->nodes.size() && scene->nodes[body].meshes.empty())
+            ++body;
+        ASSERT_LT(body, scene->nodes.size());
+        uint32_t mesh = scene->nodes[body].meshes[0];
+        const std::vector<float>& rest = scene->meshes[mesh].positions;
+        struct cMoment {
+            double time;
+            bool loop;
+            double shift;   // animation seconds the upper half has moved for
+        };
+        const cMoment moments[] = {
+            {0.5, true, 0.5}, {1.5, true, 1.5}, {2.5, true, 0.5}, {0.25, true, 0.25}, {3.0, false, 2.0}};
+        cModelLimits few;
+        (c.axis == 0 ? few.bones : few.morphTargets) = c.axis == 0 ? 1 : 0;
+        EXPECT_FALSE(readModel(c.file, few, &error));
+        EXPECT_NE(error.find(c.axis == 0 ? "has a mesh of 2 bones, over the limit of 1"
+                                         : "has a mesh of 1 morph targets, over the limit of 0"),
+                  std::string::npos)
+            << error;
+        for (const cMoment& m : moments) {
+            std::vector<cMatrix> world;
+            std::vector<std::vector<float>> weights;
+            scene->pose(m.time, 0, m.loop, world);
+            scene->morphWeights(m.time, 0, m.loop, weights);
+            std::vector<float> positions, normals;
+            ASSERT_TRUE(scene->deform(mesh, body, world, weights[mesh], positions, normals));
+            ASSERT_EQ(positions.size(), rest.size());
+            for (size_t i = 0; i + 2 < rest.size(); i += 3)
+                for (int a = 0; a < 3; ++a) {
+                    double expected =
+                        rest[i + size_t(a)] + (a == c.axis && rest[i + 1] > 0 ? m.shift * c.perSecond : 0);
+                    ASSERT_NEAR(positions[i + size_t(a)], expected, 1e-4) << "t " << m.time << " vertex " << i / 3;
+                }
+        }
+    }
+}
+
 // --- the effect -------------------------------------------------------------------
 
 class ModelEffect : public MediaEffectTest {
@@ -260,6 +338,34 @@ protected:
                 }
             }
         return n > 0 ? std::make_pair(sx / n, sy / n) : std::make_pair(-1.0, -1.0);
+    }
+
+    // How many times the log holds that text.
+    size_t logCount(const char* what)
+    {
+        std::string text = log();
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
+
+    // How many shades of red the picture holds (apart by more than 4).
+    size_t redShades()
+    {
+        std::vector<uint8_t> rgb = pixels(0, 0, host.width, host.height);
+        std::set<int> reds;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+            if (rgb[i] > 30 && rgb[i + 1] < 30 && rgb[i + 2] < 30)
+                reds.insert(rgb[i]);
+        size_t shades = 0;
+        int last = -100;
+        for (int r : reds) {
+            if (r - last > 4)
+                ++shades;
+            last = r;
+        }
+        return shades;
     }
 
     // Where a point of the z = 0 plane lands, seen from (0, 0, 10) with a
@@ -362,12 +468,7 @@ TEST_F(ModelEffect, RefusedFileIsOneLogLineAndNothingDrawn)
         std::vector<uint8_t> rgb = pixels(0, 0, host.width, host.height);
         EXPECT_EQ(std::set<uint8_t>(rgb.begin(), rgb.end()), std::set<uint8_t>{0});
     }
-    std::string text = log();
-    size_t lines = 0;
-    for (size_t at = text.find("model1: model gltf_missing_bin"); at != std::string::npos;
-         at = text.find("model1: model gltf_missing_bin", at + 1))
-        ++lines;
-    EXPECT_EQ(lines, 1u) << "one line, not one a frame";
+    EXPECT_EQ(logCount("model1: model gltf_missing_bin"), 1u) << "one line, not one a frame";
 }
 
 TEST_F(ModelEffect, WithoutACameraTheModelIsFramed)
@@ -379,6 +480,159 @@ TEST_F(ModelEffect, WithoutACameraTheModelIsFramed)
     render(e);
     EXPECT_GT(pixel(80, 60).r + pixel(80, 60).g + pixel(80, 60).b, 100) << "the centre shows the cube";
     EXPECT_TRUE(near(pixel(1, 1), {0, 0, 0})) << "and it fits in the view";
+}
+
+TEST_F(ModelEffect, OneLineTellsWhatAModelHolds)
+{
+    struct cCase {
+        const char* file;
+        const char* line;
+    };
+    const cCase cases[] = {
+        {"cube.obj", "model cube.obj loaded: 1 meshes, 12 triangles, 1 textures, 0 animations"},
+        {"anim.gltf", "model anim.gltf loaded: 1 meshes, 12 triangles, 0 textures, 1 animations"},
+        {"outline.obj", "model outline.obj loaded: 2 meshes, 0 triangles, 4 lines, 2 points, 0 textures, 0 animations"},
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        cEffect* e = addMedia("model", {{"file", c.file}});
+        ASSERT_EQ(e->load(), 0);
+        render(e);
+        ASSERT_EQ(e->load(), 0);   // unchanged: not read, not logged again
+        EXPECT_EQ(logCount(c.line), 1u) << log();
+    }
+}
+
+// Without a camera a flat model lying in the xz plane, edge-on from the
+// front, is seen from above at an angle; a model with cameras of its own
+// is still framed from its front.
+TEST_F(ModelEffect, TheDefaultViewIsRaisedAndTurned)
+{
+    cEffect* flat = addMedia("model", {{"file", "flat.obj"}, {"ambient", "1,1,1,1"}});
+    ASSERT_EQ(flat->load(), 0);
+    fill(0, 0, 0);
+    render(flat);
+    EXPECT_GT(pixel(80, 60).r, 100) << "the square shows at the centre";
+    EXPECT_TRUE(near(pixel(80, 6), {0, 0, 0})) << "and fits in the view";
+
+    cEffect* own = addMedia("model", {{"file", "anim.gltf"}});
+    ASSERT_EQ(own->load(), 0);
+    host.time = 0;
+    fill(0, 0, 0);
+    render(own);
+    EXPECT_EQ(redShades(), 1u) << "only the cube's front face, in one shade";
+    configure(flat, {{"file", "cube.ply"}, {"color", "1,0,0,1"}, {"ambient", "0.2,0.2,0.2,1"}});
+    fill(0, 0, 0);
+    render(flat);
+    EXPECT_EQ(redShades(), 3u) << "three faces of a cube without cameras, each in its own light";
+}
+
+// A picture stored in the file is decoded by the host and drawn; one that
+// does not decode, or is over the picture budget, gives a line and the
+// material's own colour.
+TEST_F(ModelEffect, PicturesStoredInTheFileAreDrawn)
+{
+    host.pictureDecoder = [](const void* bytes, uint32_t size) {
+        cDataFile stream(bytes, int(size));
+        return decodeImage(&stream);
+    };
+    frontCamera(4);
+    struct cCase {
+        const char* file;
+        uint64_t pixelBudget;   // 0: the decoders' own
+        bool drawn;
+    };
+    const cCase cases[] = {
+        {"picture.glb", 0, true},
+        {"picture_broken.glb", 0, false},
+        {"picture.glb", 16, false},   // 8 x 8 pixels over a budget of 16
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " budget " + std::to_string(c.pixelBudget));
+        setImagePixelBudget(c.pixelBudget);
+        cEffect* e = addMedia(
+            "model", {{"file", c.file}, {"camera", "front"}, {"ambient", "1,1,1,1"}, {"lightcolor", "0,0,0,1"}});
+        ASSERT_EQ(e->load(), 0);
+        fill(0, 0, 0);
+        render(e);
+        setImagePixelBudget(0);
+        std::string line =
+            std::string("model ") + c.file + ": its stored picture 0 cannot be decoded; drawn without it";
+        if (c.drawn) {
+            EXPECT_TRUE(near(pixel(80, 60), {30, 200, 90}, 4)) << pixel(80, 60);
+            EXPECT_TRUE(logHas(std::string("model ") + c.file + " loaded: 1 meshes, 2 triangles, 1 textures")) << log();
+        } else {
+            EXPECT_TRUE(near(pixel(80, 60), {255, 255, 255}, 4)) << pixel(80, 60);
+            EXPECT_EQ(logCount(line.c_str()), 1u) << log();
+        }
+    }
+}
+
+// Skinned and morphing cubes drawn on the demo clock: where the moved half
+// shows at three times and after a rewind, and each frame the same as the
+// first frame of a range render that starts there.
+TEST_F(ModelEffect, SkinningAndMorphsFollowTheClock)
+{
+    frontCamera(10, float(0.8 * 180 / M_PI));
+    struct cCase {
+        const char* file;
+        float time;
+        double x, y;   // a point the moved half covers then, and not at rest
+    };
+    const cCase cases[] = {
+        // The cube's sides lean: at y = 0.45 its upper corners' move x 0.95.
+        {"skinned.gltf", 0.5f, 0.775, 0.45},   {"skinned.gltf", 1.5f, 1.725, 0.45}, {"skinned.gltf", 2.5f, 0.775, 0.45},
+        {"skinned.gltf", 0.25f, 0.5375, 0.45}, {"morphing.gltf", 0.5f, 0, 0.6},     {"morphing.gltf", 1.5f, 0, 1.1},
+        {"morphing.gltf", 2.5f, 0, 0.6},       {"morphing.gltf", 0.25f, 0, 0.55},
+    };
+    std::string played;
+    cEffect* e = nullptr;
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.time));
+        if (played != c.file) {
+            e = addMedia("model", {{"file", c.file}, {"camera", "front"}, {"ambient", "1,1,1,1"}});
+            ASSERT_EQ(e->load(), 0);
+            played = c.file;
+            host.time = 0;
+            fill(0, 0, 0);
+            render(e);
+            auto [px, py] = projected(c.x, c.y);
+            EXPECT_TRUE(near(pixel(int(px), int(py)), {0, 0, 0})) << "not covered at rest";
+        }
+        host.time = c.time;
+        fill(0, 0, 0);
+        render(e);
+        auto [px, py] = projected(c.x, c.y);
+        EXPECT_GT(pixel(int(px), int(py)).r, 100) << pixel(int(px), int(py));
+        std::vector<uint8_t> played = pixels(0, 0, host.width, host.height);
+        cEffect* fresh = addMedia("model", {{"file", c.file}, {"camera", "front"}, {"ambient", "1,1,1,1"}});
+        ASSERT_EQ(fresh->load(), 0);
+        fill(0, 0, 0);
+        render(fresh);
+        EXPECT_TRUE(pixels(0, 0, host.width, host.height) == played) << "a range render's first frame";
+    }
+}
+
+TEST_F(ModelEffect, LinesAndPointsAreDrawn)
+{
+    frontCamera(10, float(0.8 * 180 / M_PI));
+    cEffect* e = addMedia("model", {{"file", "outline.obj"}, {"camera", "front"}});
+    ASSERT_EQ(e->load(), 0);
+    fill(0, 0, 0);
+    render(e);
+    auto [left, low] = projected(-1, -1);
+    auto [right, high] = projected(1, 1);
+    auto lit = [this](double x, double y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (pixel(int(x) + dx, int(y) + dy).r > 100)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(lit(left, (low + high) / 2)) << "the left edge";
+    EXPECT_TRUE(lit((left + right) / 2, high)) << "the top edge";
+    EXPECT_TRUE(lit(right, low)) << "a corner";
+    EXPECT_TRUE(near(pixel(80, 60), {0, 0, 0})) << "an outline, not a square";
 }
 
 } // namespace

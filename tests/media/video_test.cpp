@@ -8,7 +8,13 @@
 
 #include "fixture.h"
 #include "media_file.h"
+#include "video_decoder.h"
 #include "video_source.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
 
 namespace {
 
@@ -54,6 +60,86 @@ TEST_F(VideoEffect, FrameFollowsTheClockStepByStep)
         ++checked;
     }
     EXPECT_GT(checked, 150);
+}
+
+// A clip whose display matrix turns it is shown turned, as players show it:
+// its picture is red on the left and blue on the right as stored.
+TEST_F(VideoEffect, ATurnedClipIsShownTurned)
+{
+    struct cCase {
+        const char* file;
+        int width, height;
+        const char* red;   // where red is shown: "top", "bottom", "right"
+    };
+    const cCase cases[] = {
+        {"turned_90.mp4", 16, 32, "top"},
+        {"turned_180.mp4", 32, 16, "right"},
+        {"turned_270.mp4", 16, 32, "bottom"},
+    };
+    for (const cCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        makeVideo(c.file);
+        frameAt(0);
+        const cTexture* t = texture(clip.c_str());
+        ASSERT_EQ(t->gl.width, c.width);
+        ASSERT_EQ(t->gl.height, c.height);
+        std::vector<uint8_t> back(size_t(c.width) * size_t(c.height) * 4);
+        glBindTexture(GL_TEXTURE_2D, t->gl.id);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+        // GL rows go bottom up; a point a quarter of the way in from each side.
+        auto at = [&](int x, int yFromTop) {
+            const uint8_t* p = &back[(size_t(c.height - 1 - yFromTop) * size_t(c.width) + size_t(x)) * 4];
+            return cRGB{p[0], p[1], p[2]};
+        };
+        int qx = c.width / 4, qy = c.height / 4;
+        cRGB red{220, 20, 20}, blue{20, 20, 220};
+        std::string where = c.red;
+        cRGB top = at(c.width / 2, qy), bottom = at(c.width / 2, c.height - 1 - qy);
+        cRGB left = at(qx, c.height / 2), right = at(c.width - 1 - qx, c.height / 2);
+        if (where == "right") {
+            EXPECT_TRUE(near(right, red, 24)) << right;
+            EXPECT_TRUE(near(left, blue, 24)) << left;
+        } else {
+            EXPECT_TRUE(near(where == "top" ? top : bottom, red, 24)) << top << " " << bottom;
+            EXPECT_TRUE(near(where == "top" ? bottom : top, blue, 24)) << top << " " << bottom;
+        }
+    }
+}
+
+// A 10-bit 4:2:0 clip of sharp colour edges comes out within 2 of FFmpeg's
+// own best conversion of the same decoded frame (bicubic, accurate rounding,
+// chroma interpolated at every pixel).
+TEST(VideoDecoder, TenBitClipsAsFFmpegConvertsThem)
+{
+    cTempDir dir;
+    layMediaFiles();
+    std::string error;
+    auto decoder = cVideoDecoder::open(openMediaFile("bars_10bit.mkv", 1 << 20, &error), &error);
+    ASSERT_TRUE(decoder) << error;
+    int w = decoder->width, h = decoder->height;
+    decoder->setOutput(w, h);
+    int64_t index = -1;
+    ASSERT_EQ(decoder->decode(&index), cDecodeResult::FRAME);
+    AVFrame* frame = decoder->keepFrame();
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->format, AV_PIX_FMT_YUV420P10LE);
+    std::vector<uint8_t> ours(size_t(w) * size_t(h) * 4), theirs(ours.size());
+    SwsContext* sws = sws_getContext(w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_BGRA,
+                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(sws);
+    uint8_t* rows[4] = {theirs.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {w * 4, 0, 0, 0};
+    sws_scale(sws, frame->data, frame->linesize, 0, h, rows, strides);
+    sws_freeContext(sws);
+    ASSERT_TRUE(decoder->convertKept(frame, ours.data()));
+    int worst = 0;
+    for (int y = 0; y < h; ++y)   // ours bottom row first
+        for (int x = 0; x < w * 4; ++x)
+            if (x % 4 != 3)
+                worst = std::max(worst, std::abs(int(ours[size_t(h - 1 - y) * size_t(w) * 4 + size_t(x)]) -
+                                                 int(theirs[size_t(y) * size_t(w) * 4 + size_t(x)])));
+    EXPECT_LE(worst, 2);
 }
 
 TEST_F(VideoEffect, RightFrameOnTheFirstFrameAfterASeek)

@@ -75,6 +75,12 @@ public:
         return t;
     }
     cFormat* loadImage(const char*) override { return nullptr; }
+    // What decodePicture does (the player's picture decoder, say); null: none.
+    cFormat* (*pictureDecoder)(const void* bytes, uint32_t size) = nullptr;
+    cFormat* decodePicture(const void* bytes, uint32_t size) override
+    {
+        return pictureDecoder ? pictureDecoder(bytes, size) : nullptr;
+    }
     void tell(int kind, const cTag* tag, const char*, uint32_t, const char* text) override
     {
         reports.push_back({kind, tag, text ? text : ""});
