@@ -17,3 +17,22 @@ bool loadShaderGL()
 #undef SHADER_GL_FETCH
     return complete;
 }
+
+std::string infoLog(GLuint object, bool program)
+{
+    GLint length = 0;
+    if (program)
+        gl.glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    else
+        gl.glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 1)
+        return {};
+    std::string text(size_t(length), '\0');
+    GLsizei got = 0;
+    if (program)
+        gl.glGetProgramInfoLog(object, length, &got, &text[0]);
+    else
+        gl.glGetShaderInfoLog(object, length, &got, &text[0]);
+    text.resize(size_t(got > 0 ? got : 0));
+    return text;
+}

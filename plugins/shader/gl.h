@@ -9,6 +9,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <string>
+
 #define SHADER_GL_ENTRY_POINTS(X)                                      \
     X(PFNGLCREATESHADERPROC, glCreateShader)                           \
     X(PFNGLSHADERSOURCEPROC, glShaderSource)                           \
@@ -52,3 +54,6 @@ extern cShaderGL gl;
 
 // Fetches the entry points; true when all of them are there.
 bool loadShaderGL();
+
+// The info log of a shader object, or of a program when `program`.
+std::string infoLog(GLuint object, bool program);

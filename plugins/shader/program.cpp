@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "checker.h"
 #include "fx/effect.h"
+#include "fx/host.h"
 #include "gl.h"
 #include "platform/stream.h"
 
@@ -220,45 +222,65 @@ std::string withoutErrorWord(std::string message)
     return message;
 }
 
-std::string shaderLog(uint32_t object, bool program)
+// The file as the findings name it: its path under data/.
+std::string dataPath(const std::string& name)
 {
-    GLint length = 0;
-    if (program)
-        gl.glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
-    else
-        gl.glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
-    if (length <= 1)
-        return {};
-    std::string text(size_t(length), '\0');
-    GLsizei got = 0;
-    if (program)
-        gl.glGetProgramInfoLog(object, length, &got, &text[0]);
-    else
-        gl.glGetShaderInfoLog(object, length, &got, &text[0]);
-    text.resize(size_t(got > 0 ? got : 0));
-    return text;
+    char path[DATA_PATH_MAX + 1];
+    return resolveDataPath(name.c_str(), path) ? std::string(path) : name;
 }
 
-void logErrors(const char* effect, const std::string& file, const std::vector<cShaderError>& errors, bool wrapped)
+// Logs the errors of a stage of `file` and reports them at its lines; `name`
+// is the file's name as the effect was given it (the default vertex stage:
+// empty, reported at the fragment's file as a whole).
+void logErrors(const char* effect, cDemoHost* host, const std::string& file, const std::string& name,
+               const std::vector<cShaderError>& errors, bool wrapped)
 {
+    const std::string path = dataPath(name);
     int logged = 0;
     for (const cShaderError& e : errors) {
         if (logged == SHADER_ERRORS_MAX) {
             getLog()->print("ERROR shader %s: %s: %d more errors", effect, file.c_str(),
                             int(errors.size()) - logged);
+            if (host)
+                host->reportAt(FX_ERROR, nullptr, path.c_str(), 0, "%d more errors", int(errors.size()) - logged);
             return;
         }
+        const char* around = wrapped && e.inserted ? " (in the inserted code around mainImage)" : "";
         if (e.line > 0)
             getLog()->print("ERROR shader %s: %s:%d: %s", effect, file.c_str(), e.line, e.message.c_str());
         else
-            getLog()->print("ERROR shader %s: %s: %s%s", effect, file.c_str(), e.message.c_str(),
-                            wrapped && e.inserted ? " (in the inserted code around mainImage)" : "");
+            getLog()->print("ERROR shader %s: %s: %s%s", effect, file.c_str(), e.message.c_str(), around);
+        if (host)
+            host->reportAt(FX_ERROR, nullptr, path.c_str(), uint32_t(e.line), "%s%s%s", e.message.c_str(), around,
+                           name.empty() ? " (the default vertex stage)" : "");
         ++logged;
     }
 }
 
+// The errors of a stage's info log, or one that says the GL gave none.
+std::vector<cShaderError> stageErrors(const std::string& log, const std::vector<int>& fileLines)
+{
+    std::vector<cShaderError> errors = parseInfoLog(log, fileLines);
+    if (errors.empty())
+        errors.push_back({0, false, "does not compile (the GL gave no reason)"});
+    return errors;
+}
+
+std::vector<cShaderError> linkErrors(const std::string& log)
+{
+    std::vector<cShaderError> errors;
+    for (cShaderError e : parseInfoLog(log, {})) {
+        e.message = "link: " + e.message;
+        errors.push_back(e);
+    }
+    if (errors.empty())
+        errors.push_back({0, false, "link: the stages do not link (the GL gave no reason)"});
+    return errors;
+}
+
 // Compiles one stage; 0 after logging its errors.
-uint32_t compileStage(const char* effect, GLenum kind, const cBuiltSource& source, const std::string& file)
+uint32_t compileStage(const char* effect, cDemoHost* host, GLenum kind, const cBuiltSource& source,
+                      const std::string& file, const std::string& name)
 {
     uint32_t shader = gl.glCreateShader(kind);
     if (!shader) {
@@ -273,10 +295,7 @@ uint32_t compileStage(const char* effect, GLenum kind, const cBuiltSource& sourc
     gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (ok == GL_TRUE)
         return shader;
-    std::vector<cShaderError> errors = parseInfoLog(shaderLog(shader, false), source.fileLines);
-    if (errors.empty())
-        errors.push_back({0, false, "does not compile (the GL gave no reason)"});
-    logErrors(effect, file, errors, source.wrapped);
+    logErrors(effect, host, file, name, stageErrors(infoLog(shader, false), source.fileLines), source.wrapped);
     gl.glDeleteShader(shader);
     return 0;
 }
@@ -458,11 +477,35 @@ std::vector<cShaderError> parseInfoLog(const std::string& log, const std::vector
 }
 
 uint32_t linkProgram(const char* effect, const cBuiltSource& vertex, const std::string& vertexName,
-                     const cBuiltSource& fragment, const std::string& fragmentName)
+                     const cBuiltSource& fragment, const std::string& fragmentName, cDemoHost* host)
 {
     const std::string vertexFile = vertexName.empty() ? fragmentName + " (default vertex stage)" : vertexName;
-    uint32_t vs = compileStage(effect, GL_VERTEX_SHADER, vertex, vertexFile);
-    uint32_t fs = compileStage(effect, GL_FRAGMENT_SHADER, fragment, fragmentName);
+    // Tried apart first: what fails there is reported from there and never
+    // compiled here.
+    const cShaderCheckResult check = checkShader(vertex.text, fragment.text);
+    switch (check.outcome) {
+    case SHADER_CHECK_PASSED:
+        break;
+    case SHADER_CHECK_VERTEX:
+        logErrors(effect, host, vertexFile, vertexName, stageErrors(check.log, vertex.fileLines), vertex.wrapped);
+        return 0;
+    case SHADER_CHECK_FRAGMENT:
+        logErrors(effect, host, fragmentName, fragmentName, stageErrors(check.log, fragment.fileLines),
+                  fragment.wrapped);
+        return 0;
+    case SHADER_CHECK_LINK:
+        logErrors(effect, host, fragmentName, fragmentName, linkErrors(check.log), false);
+        return 0;
+    case SHADER_CHECK_REFUSED:
+    case SHADER_CHECK_UNCHECKED:
+        getLog()->print("ERROR shader %s: %s: %s; not used", effect, fragmentName.c_str(), check.reason.c_str());
+        if (host)
+            host->reportAt(FX_ERROR, nullptr, dataPath(fragmentName).c_str(), 0, "%s: %s; not used",
+                           fragmentName.c_str(), check.reason.c_str());
+        return 0;
+    }
+    uint32_t vs = compileStage(effect, host, GL_VERTEX_SHADER, vertex, vertexFile, vertexName);
+    uint32_t fs = compileStage(effect, host, GL_FRAGMENT_SHADER, fragment, fragmentName, fragmentName);
     if (!vs || !fs) {
         if (vs)
             gl.glDeleteShader(vs);
@@ -485,14 +528,7 @@ uint32_t linkProgram(const char* effect, const cBuiltSource& vertex, const std::
         gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (ok == GL_TRUE)
         return program;
-    std::vector<cShaderError> errors;
-    for (cShaderError e : parseInfoLog(program ? shaderLog(program, true) : std::string(), {})) {
-        e.message = "link: " + e.message;
-        errors.push_back(e);
-    }
-    if (errors.empty())
-        errors.push_back({0, false, "link: the stages do not link (the GL gave no reason)"});
-    logErrors(effect, fragmentName, errors, false);
+    logErrors(effect, host, fragmentName, fragmentName, linkErrors(program ? infoLog(program, true) : ""), false);
     if (program)
         gl.glDeleteProgram(program);
     return 0;

@@ -399,7 +399,7 @@ void cShader::build()
         return;
     }
     cBuiltSource vertex = buildVertex(vertexText, vertexText.empty() ? fragment.versionLine : defaultVersion);
-    GLuint made = linkProgram(name, vertex, vertexName, fragment, fragmentName);
+    GLuint made = linkProgram(name, vertex, vertexName, fragment, fragmentName, host);
     if (!made)
         return;   // the errors are logged; the last good program stays
     if (program)
