@@ -5,10 +5,68 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <GL/glext.h>
+
 #include <cstdio>
 
 #include "platform/extensions.h"
 #include "platform/window_errors.h"
+
+// --- the frames in flight ---------------------------------------------------
+
+namespace {
+
+struct cSyncCalls {
+    PFNGLFENCESYNCPROC fenceSync = nullptr;
+    PFNGLCLIENTWAITSYNCPROC clientWaitSync = nullptr;
+    PFNGLDELETESYNCPROC deleteSync = nullptr;
+    bool looked = false;
+};
+
+cSyncCalls& syncCalls()
+{
+    static cSyncCalls calls;
+    if (!calls.looked) {
+        calls.looked = true;
+        calls.fenceSync = reinterpret_cast<PFNGLFENCESYNCPROC>(platformGetProcAddress("glFenceSync"));
+        calls.clientWaitSync = reinterpret_cast<PFNGLCLIENTWAITSYNCPROC>(platformGetProcAddress("glClientWaitSync"));
+        calls.deleteSync = reinterpret_cast<PFNGLDELETESYNCPROC>(platformGetProcAddress("glDeleteSync"));
+        if (!calls.fenceSync || !calls.clientWaitSync || !calls.deleteSync)
+            calls.fenceSync = nullptr;
+    }
+    return calls;
+}
+
+void* glInsertFence()
+{
+    cSyncCalls& calls = syncCalls();
+    return calls.fenceSync ? static_cast<void*>(calls.fenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) : nullptr;
+}
+
+void glWaitFence(void* fence)
+{
+    // In slices, so that a wait that never ends stays interruptible.
+    for (;;) {
+        GLenum state = syncCalls().clientWaitSync(static_cast<GLsync>(fence), GL_SYNC_FLUSH_COMMANDS_BIT, 100000000);
+        if (state != GL_TIMEOUT_EXPIRED)
+            return;
+    }
+}
+
+void glRemoveFence(void* fence)
+{
+    syncCalls().deleteSync(static_cast<GLsync>(fence));
+}
+
+const cFrameFences GL_FENCES = {glInsertFence, glWaitFence, glRemoveFence};
+const cFrameFences* fences = &GL_FENCES;
+
+}   // namespace
+
+void setFrameFences(const cFrameFences* replacement)
+{
+    fences = replacement ? replacement : &GL_FENCES;
+}
 
 // --- fGLWindow -------------------------------------------------------------
 
@@ -20,8 +78,42 @@ fGLWindow::~fGLWindow()
 bool fGLWindow::frame()
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    swapBuffers(hdc);
+    present();
     return true;
+}
+
+void fGLWindow::present()
+{
+    swapBuffers(hdc);
+    if (!hglrc)
+        return;
+    void* fence = fences->insert();
+    if (!fence) {
+        glFinish();
+        return;
+    }
+    // The oldest frame must be finished before this one joins the queue.
+    if (frameFences[0] && frameFences[WINDOW_FRAMES_QUEUED_MAX - 1]) {
+        fences->wait(frameFences[0]);
+        fences->remove(frameFences[0]);
+        for (int i = 1; i < WINDOW_FRAMES_QUEUED_MAX; ++i)
+            frameFences[i - 1] = frameFences[i];
+        frameFences[WINDOW_FRAMES_QUEUED_MAX - 1] = nullptr;
+    }
+    for (void*& slot : frameFences)
+        if (!slot) {
+            slot = fence;
+            break;
+        }
+}
+
+void fGLWindow::dropFrameFences()
+{
+    for (void*& fence : frameFences) {
+        if (fence && hglrc)
+            fences->remove(fence);
+        fence = nullptr;
+    }
 }
 
 void fGLWindow::resize(int newWidth, int newHeight)
@@ -138,6 +230,7 @@ int fGLWindow::create(fWindowSettings& settings)
 void fGLWindow::releaseContext()
 {
     glMakeCurrent(hdc, hglrc);
+    dropFrameFences();
     if (fullscreen && hglrc && hdc) {
         changeDisplaySettings(hwnd, nullptr, 0);
         showCursor(true);
@@ -166,6 +259,10 @@ void fGLWindow::adoptWindow(fGLWindow& from)
     hwnd = from.hwnd;
     hdc = from.hdc;
     hglrc = from.hglrc;
+    for (int i = 0; i < WINDOW_FRAMES_QUEUED_MAX; ++i) {
+        frameFences[i] = from.frameFences[i];
+        from.frameFences[i] = nullptr;
+    }
     fullscreen = from.fullscreen;
     x = from.x;
     y = from.y;

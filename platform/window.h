@@ -93,6 +93,18 @@ public:
     bool isActive() const { return active; }
 };
 
+// How many frames present() lets the GL hold that it has not finished.
+constexpr int WINDOW_FRAMES_QUEUED_MAX = 2;
+
+// The fences present() bounds the GL's queue with. Test seam: null restores
+// the GL's own (glFenceSync, glClientWaitSync, glDeleteSync).
+struct cFrameFences {
+    void* (*insert)();           // a fence after everything asked so far; null: the GL has none
+    void (*wait)(void* fence);   // returns once the GL has passed it
+    void (*remove)(void* fence);
+};
+void setFrameFences(const cFrameFences* fences);
+
 class fGLWindow : public fWindow {
 public:
     bool fullscreen = false;
@@ -113,6 +125,16 @@ public:
     // without a window, so destroying it closes nothing; messages go to this
     // one from now on.
     void adoptWindow(fGLWindow& from);
+    // Swaps the buffers, then waits on the GL until at most
+    // WINDOW_FRAMES_QUEUED_MAX frames are unfinished: a swap on the
+    // offscreen driver (and on some GLs in a window) never blocks, and a
+    // frame the GL draws slowly would otherwise queue frames without end.
+    // Without fences it waits for every frame (glFinish).
+    void present();
+
+private:
+    void* frameFences[WINDOW_FRAMES_QUEUED_MAX] = {};   // of the frames in flight, oldest first
+    void dropFrameFences();
 };
 
 class fGLApp : public fGLWindow {
