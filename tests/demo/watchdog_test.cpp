@@ -1,0 +1,116 @@
+// The watchdog: a frame that draws past the limit is named by the effect
+// that was drawing, once; frames that end, and time outside the drawing, are
+// never a hang. The clock and the action are the test's, so nothing waits
+// out a real limit.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "demo/watchdog.h"
+#include "fixture.h"
+
+namespace {
+
+std::atomic<double> fakeSeconds{0};
+double fakeClock()
+{
+    return fakeSeconds;
+}
+
+std::mutex firedLock;
+std::condition_variable firedWake;
+std::vector<std::string> fired;
+void keep(const std::string& line)
+{
+    std::lock_guard<std::mutex> hold(firedLock);
+    fired.push_back(line);
+    firedWake.notify_all();
+}
+
+class WatchdogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fakeSeconds = 0;
+        fired.clear();
+    }
+};
+
+TEST_F(WatchdogTest, AHangIsNamedOnceByTheEffectThatWasDrawing)
+{
+    const struct {
+        const char* label;
+        void (*frame)(cWatchdog& w);   // what the frame did before the clock moved on
+        double after;                  // seconds since the frame began
+        const char* line;              // empty: no hang
+    } cases[] = {
+        {"inside an effect's call, past the limit",
+         [](cWatchdog& w) { w.began(), w.calling("a"), w.calling(nullptr), w.calling("tunnel"); }, 10.5,
+         "watchdog: a frame has not finished after 10 s: effect tunnel was drawing; the demo ends"},
+        {"inside an effect's call, within the limit", [](cWatchdog& w) { w.began(), w.calling("tunnel"); }, 9.5, ""},
+        {"waiting on the GL at the swap",
+         [](cWatchdog& w) { w.began(), w.calling("a"), w.calling(nullptr), w.calling("b"), w.calling(nullptr); }, 11,
+         "watchdog: a frame has not finished after 10 s: the GL has not finished what the effects drew (the "
+         "last was b); the demo ends"},
+        {"before any effect drew", [](cWatchdog& w) { w.began(); }, 11,
+         "watchdog: a frame has not finished after 10 s (no effect had drawn in it); the demo ends"},
+        {"a frame that ended", [](cWatchdog& w) { w.began(), w.calling("a"), w.ended(); }, 100, ""},
+        {"no frame at all (events, loads)", [](cWatchdog&) {}, 100, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        fired.clear();
+        fakeSeconds = 50;
+        cWatchdog watchdog(WATCHDOG_SECONDS, fakeClock, keep);
+        c.frame(watchdog);
+        fakeSeconds = 50 + c.after;
+        EXPECT_EQ(watchdog.check(), *c.line != 0);
+        EXPECT_FALSE(watchdog.check()) << "told once";
+        EXPECT_EQ(fired, *c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+    }
+}
+
+TEST_F(WatchdogTest, ItsThreadNoticesAStuckFrame)
+{
+    cWatchdog watchdog(WATCHDOG_SECONDS, fakeClock, keep);
+    watchdog.start();
+    watchdog.began();
+    watchdog.calling("tunnel");
+    fakeSeconds = 60;   // the frame is stuck from here on
+    std::unique_lock<std::mutex> hold(firedLock);
+    EXPECT_TRUE(firedWake.wait_for(hold, std::chrono::seconds(30), [] { return !fired.empty(); }));
+    EXPECT_NE(fired.at(0).find("effect tunnel was drawing"), std::string::npos) << fired.at(0);
+}
+
+// A demo's frames tell the watchdog: a frame whose swap the clock sees last
+// 11 s names the last effect the frame drew.
+cWatchdog* playing = nullptr;
+uint32_t ticksThatStall()
+{
+    fakeSeconds = fakeSeconds + 11;
+    if (playing)
+        playing->check();
+    return movingTicks();
+}
+
+TEST_F(cDemoTest, TheDemosFramesTellTheWatchdog)
+{
+    fakeSeconds = 0;
+    fired.clear();
+    cWatchdog watchdog(WATCHDOG_SECONDS, fakeClock, keep);
+    read(demoWith("<add type=\"recorder\" name=\"a\"/><add type=\"recorder\" name=\"b\"/>"
+                  "<draworder effect=\"a\" effect=\"b\"/><event time=\"0.02\"><exit/></event><load/><run/>",
+                  "lockfps=\"1\""));
+    fDemo demo;
+    demo.launch.watchdog = &watchdog;
+    playing = &watchdog;
+    setTickSource(ticksThatStall);
+    demo.apply(script->children[0].get());
+    setTickSource(movingTicks);
+    playing = nullptr;
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_NE(fired[0].find("(the last was b)"), std::string::npos) << fired[0];
+}
+
+}   // namespace
