@@ -500,8 +500,8 @@ uint32_t linkProgram(const char* effect, const cBuiltSource& vertex, const std::
     case SHADER_CHECK_UNCHECKED:
         getLog()->print("ERROR shader %s: %s: %s; not used", effect, fragmentName.c_str(), check.reason.c_str());
         if (host)
-            host->reportAt(FX_ERROR, nullptr, dataPath(fragmentName).c_str(), 0, "%s: %s; not used",
-                           fragmentName.c_str(), check.reason.c_str());
+            host->reportAt(FX_ERROR, nullptr, dataPath(fragmentName).c_str(), 0, "%s; not used",
+                           check.reason.c_str());
         return 0;
     }
     uint32_t vs = compileStage(effect, host, GL_VERTEX_SHADER, vertex, vertexFile, vertexName);

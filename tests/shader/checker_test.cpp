@@ -164,8 +164,8 @@ TEST_F(CheckedShaderTest, RefusedShaderIsNamedAndNothingDrawn)
         std::string text;
         const char* said;
     } cases[] = {
-        {"an endless loop", ENDLESS, "hang.glsl: its first frame did not finish in 2 s; not used"},
-        {"61 nested #defines", nestedDefines(), "hang.glsl: takes more than 256 MB to compile; not used"},
+        {"an endless loop", ENDLESS, "its first frame did not finish in 2 s; not used"},
+        {"61 nested #defines", nestedDefines(), "takes more than 256 MB to compile; not used"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -173,7 +173,7 @@ TEST_F(CheckedShaderTest, RefusedShaderIsNamedAndNothingDrawn)
         cEffect* e = addReporting("hang.glsl");
         ASSERT_NE(e, nullptr);
         EXPECT_NE(e->load(), 0);
-        EXPECT_EQ(logCount(std::string("ERROR shader fx: ") + c.said), 1) << log();
+        EXPECT_EQ(logCount(std::string("ERROR shader fx: hang.glsl: ") + c.said), 1) << log();
         EXPECT_TRUE(reports.holds(std::string("error data/shaders/hang.glsl:0: ") + c.said));
         fill(0, 0, 0);
         render(e);
