@@ -135,6 +135,7 @@ public:
     void key(int virtualKey, bool down) override;
     void mouse(int screenX, int screenY) override;
     void buttonUp(int button) override;
+    void waitingOn(const char* label) override;
 
     // The host interface.
     int apply(cTag* tag) override;

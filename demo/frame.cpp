@@ -235,4 +235,13 @@ void fDemo::drawEntry(cEffect* effect, float step)
     callEffect(effect, "draw", [&] { effect->draw(); });
     if (effect->renderState && effect->renderState->pushed)
         glPopAttrib();
+    // So that a wait on the GL can tell whose drawing it is still doing.
+    if (launch.watchdog && hasContext())
+        markWork(effect->name);
+}
+
+void fDemo::waitingOn(const char* label)
+{
+    if (launch.watchdog)
+        launch.watchdog->waitingOn(label);
 }

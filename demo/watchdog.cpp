@@ -68,13 +68,23 @@ void cWatchdog::began()
     drawing = true;
     since = now();
     effect.clear();
-    inCall = false;
+    inCall = onGL = false;
 }
 
 void cWatchdog::calling(const char* name)
 {
     std::lock_guard<std::mutex> hold(lock);
     inCall = name != nullptr;
+    onGL = false;
+    if (name)
+        effect = name;
+}
+
+void cWatchdog::waitingOn(const char* name)
+{
+    std::lock_guard<std::mutex> hold(lock);
+    inCall = false;
+    onGL = name != nullptr;
     if (name)
         effect = name;
 }
@@ -101,6 +111,8 @@ bool cWatchdog::check()
             line += " (no effect had drawn in it)";
         else if (inCall)
             line += ": effect " + effect + " was drawing";
+        else if (onGL)
+            line += ": the GL had not finished what effect " + effect + " drew";
         else
             line += ": the GL has not finished what the effects drew (the last was " + effect + ")";
         line += "; the demo ends";

@@ -6,14 +6,15 @@
 // have no deadline) and hands it to the demo through cDemoLaunch. The frame
 // tells it when the drawing begins (the render pass; events and the loads
 // they run before it do not count) and ends (after the swap), and which
-// effect it is calling into. A thread of its own looks every
+// effect it is calling into; the swap tells it whose drawing it waits for
+// the GL to finish (fGLWindow::markWork). A thread of its own looks every
 // WATCHDOG_POLL_MS; a frame that has drawn for WATCHDOG_SECONDS without
 // ending is a hang. Then the watchdog writes one line, naming the effect
 // whose call was on the stack, or, when the frame was waiting on the GL at
-// the swap, the last effect it drew (the GL's work is in the order it was
-// asked), and runs its action: by default the line goes to the log and to
-// standard error and the process ends with WATCHDOG_EXIT, since the frame's
-// thread is stuck where nothing can unwind it.
+// the swap, the effect whose drawing the GL had not finished (else the last
+// one the frame drew), and runs its action: by default the line goes to the
+// log and to standard error and the process ends with WATCHDOG_EXIT, since
+// the frame's thread is stuck where nothing can unwind it.
 //
 // Call order: construct; start() (the thread); per frame: began(),
 // calling(name) / calling(nullptr) around each effect, ended(); destroy
@@ -45,6 +46,7 @@ public:
     void start();
     void began();
     void calling(const char* effect);   // the effect's name; null: its call returned
+    void waitingOn(const char* effect);   // the swap waits for the GL to finish its drawing
     void ended();
     // True (after running the action, once) when the frame has drawn for
     // longer than the limit.
@@ -57,9 +59,9 @@ private:
     const tClock clock;
     const tAction action;
     std::mutex lock;
-    bool drawing = false, fired = false, inCall = false;
+    bool drawing = false, fired = false, inCall = false, onGL = false;
     double since = 0;
-    std::string effect;   // of the call on the stack, else the last one drawn
+    std::string effect;   // of the call on the stack, else of the GL's wait, else the last one drawn
     std::thread thread;
     std::condition_variable wake;
     bool stopping = false;

@@ -92,28 +92,35 @@ void fGLWindow::present()
         glFinish();
         return;
     }
+    marks.push_back({fence, std::string()});
+    framesQueued += 1;
     // The oldest frame must be finished before this one joins the queue.
-    if (frameFences[0] && frameFences[WINDOW_FRAMES_QUEUED_MAX - 1]) {
-        fences->wait(frameFences[0]);
-        fences->remove(frameFences[0]);
-        for (int i = 1; i < WINDOW_FRAMES_QUEUED_MAX; ++i)
-            frameFences[i - 1] = frameFences[i];
-        frameFences[WINDOW_FRAMES_QUEUED_MAX - 1] = nullptr;
+    while (framesQueued > WINDOW_FRAMES_QUEUED_MAX) {
+        cWorkMark mark = marks.front();
+        marks.pop_front();
+        waitingOn(mark.label.empty() ? nullptr : mark.label.c_str());
+        fences->wait(mark.fence);
+        fences->remove(mark.fence);
+        if (mark.label.empty())
+            framesQueued -= 1;
     }
-    for (void*& slot : frameFences)
-        if (!slot) {
-            slot = fence;
-            break;
-        }
+}
+
+void fGLWindow::markWork(const char* label)
+{
+    if (!hglrc || !label || !*label)
+        return;
+    if (void* fence = fences->insert())
+        marks.push_back({fence, label});
 }
 
 void fGLWindow::dropFrameFences()
 {
-    for (void*& fence : frameFences) {
-        if (fence && hglrc)
-            fences->remove(fence);
-        fence = nullptr;
-    }
+    for (const cWorkMark& mark : marks)
+        if (hglrc)
+            fences->remove(mark.fence);
+    marks.clear();
+    framesQueued = 0;
 }
 
 void fGLWindow::resize(int newWidth, int newHeight)
@@ -259,10 +266,10 @@ void fGLWindow::adoptWindow(fGLWindow& from)
     hwnd = from.hwnd;
     hdc = from.hdc;
     hglrc = from.hglrc;
-    for (int i = 0; i < WINDOW_FRAMES_QUEUED_MAX; ++i) {
-        frameFences[i] = from.frameFences[i];
-        from.frameFences[i] = nullptr;
-    }
+    marks = std::move(from.marks);
+    framesQueued = from.framesQueued;
+    from.marks.clear();
+    from.framesQueued = 0;
     fullscreen = from.fullscreen;
     x = from.x;
     y = from.y;

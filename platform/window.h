@@ -30,6 +30,8 @@
 // rendering context (hglrc) an SDL GL context. One thread.
 #pragma once
 #include <cstdint>
+#include <deque>
+#include <string>
 
 #include "platform/timer.h"
 #include "platform/winapi.h"
@@ -131,9 +133,20 @@ public:
     // frame the GL draws slowly would otherwise queue frames without end.
     // Without fences it waits for every frame (glFinish).
     void present();
+    // Marks the end of a piece of the frame's work (an effect's drawing) by
+    // name: while present() waits for it, waitingOn(label) tells whose work
+    // the GL is still doing. Nothing without fences.
+    void markWork(const char* label);
+    // Told by present() as it waits on each marked piece of an older frame.
+    virtual void waitingOn(const char* label) { (void)label; }
 
 private:
-    void* frameFences[WINDOW_FRAMES_QUEUED_MAX] = {};   // of the frames in flight, oldest first
+    struct cWorkMark {
+        void* fence;
+        std::string label;   // empty: the end of a frame
+    };
+    std::deque<cWorkMark> marks;   // of the frames in flight, oldest first
+    int framesQueued = 0;
     void dropFrameFences();
 };
 

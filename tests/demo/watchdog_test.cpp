@@ -53,6 +53,9 @@ TEST_F(WatchdogTest, AHangIsNamedOnceByTheEffectThatWasDrawing)
          [](cWatchdog& w) { w.began(), w.calling("a"), w.calling(nullptr), w.calling("b"), w.calling(nullptr); }, 11,
          "watchdog: a frame has not finished after 10 s: the GL has not finished what the effects drew (the "
          "last was b); the demo ends"},
+        {"waiting on the GL for an effect's drawing",
+         [](cWatchdog& w) { w.began(), w.calling("b"), w.calling(nullptr), w.waitingOn("a"); }, 11,
+         "watchdog: a frame has not finished after 10 s: the GL had not finished what effect a drew; the demo ends"},
         {"before any effect drew", [](cWatchdog& w) { w.began(); }, 11,
          "watchdog: a frame has not finished after 10 s (no effect had drawn in it); the demo ends"},
         {"a frame that ended", [](cWatchdog& w) { w.began(), w.calling("a"), w.ended(); }, 100, ""},
@@ -83,16 +86,37 @@ TEST_F(WatchdogTest, ItsThreadNoticesAStuckFrame)
     EXPECT_NE(fired.at(0).find("effect tunnel was drawing"), std::string::npos) << fired.at(0);
 }
 
-// A demo's frames tell the watchdog: a frame whose swap the clock sees last
-// 11 s names the last effect the frame drew.
+// A demo's frames tell the watchdog whose drawing the swap waits for: a GL
+// that takes 11 s over the first effect's picture is named by it.
 cWatchdog* playing = nullptr;
-uint32_t ticksThatStall()
+std::string waitedFor;   // what the demo last told the watchdog it waits for
+
+class cWatchedDemo : public fDemo {
+public:
+    void waitingOn(const char* label) override
+    {
+        fDemo::waitingOn(label);
+        waitedFor = label ? label : "";
+    }
+};
+
+void* stallInsert()
 {
+    static char fence;
+    return &fence;
+}
+// The GL gets stuck on the first effect's drawing (the loading screen's
+// frames before it have no effects).
+void stallWait(void*)
+{
+    if (waitedFor != "a")
+        return;
     fakeSeconds = fakeSeconds + 11;
     if (playing)
         playing->check();
-    return movingTicks();
 }
+void stallRemove(void*) {}
+const cFrameFences STALLING = {stallInsert, stallWait, stallRemove};
 
 TEST_F(cDemoTest, TheDemosFramesTellTheWatchdog)
 {
@@ -100,17 +124,19 @@ TEST_F(cDemoTest, TheDemosFramesTellTheWatchdog)
     fired.clear();
     cWatchdog watchdog(WATCHDOG_SECONDS, fakeClock, keep);
     read(demoWith("<add type=\"recorder\" name=\"a\"/><add type=\"recorder\" name=\"b\"/>"
-                  "<draworder effect=\"a\" effect=\"b\"/><event time=\"0.02\"><exit/></event><load/><run/>",
+                  "<draworder effect=\"a\" effect=\"b\"/><event time=\"0.05\"><exit/></event><load/><run/>",
                   "lockfps=\"1\""));
-    fDemo demo;
+    cWatchedDemo demo;
     demo.launch.watchdog = &watchdog;
     playing = &watchdog;
-    setTickSource(ticksThatStall);
+    waitedFor.clear();
+    setFrameFences(&STALLING);
     demo.apply(script->children[0].get());
-    setTickSource(movingTicks);
+    setFrameFences(nullptr);
     playing = nullptr;
     ASSERT_EQ(fired.size(), 1u);
-    EXPECT_NE(fired[0].find("(the last was b)"), std::string::npos) << fired[0];
+    EXPECT_EQ(fired[0], "watchdog: a frame has not finished after 10 s: the GL had not finished what effect a drew; "
+                        "the demo ends");
 }
 
 }   // namespace

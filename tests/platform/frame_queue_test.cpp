@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include <string>
 #include <vector>
 
 #include "support/gl_window.h"
@@ -83,6 +84,27 @@ TEST_F(FrameQueueTest, TheRealGLsFencesAndAGLWithoutThem)
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
         setFrameFences(&FAKE);
     }
+}
+
+// The window as the demo uses it: each frame's pieces marked by name.
+class cMarkingWindow : public fGLWindow {
+public:
+    std::vector<std::string> waitedOn;
+    void waitingOn(const char* label) override { waitedOn.push_back(label ? label : "-"); }
+};
+
+TEST_F(FrameQueueTest, TheWaitNamesWhosePiecesTheGLIsStillDoing)
+{
+    cGLTestWindow<cMarkingWindow> window(64, 64);
+    ASSERT_TRUE(window.ok()) << window.error;
+    for (int frame = 0; frame < 4; ++frame) {
+        window->markWork("a");
+        window->markWork("b");
+        window->present();
+    }
+    // The third and fourth swaps each waited through one older frame.
+    EXPECT_EQ(window->waitedOn, (std::vector<std::string>{"a", "b", "-", "a", "b", "-"}));
+    EXPECT_EQ(queue.finished.size(), 12u);
 }
 
 }   // namespace
