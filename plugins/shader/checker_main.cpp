@@ -142,16 +142,17 @@ void check(const std::string& vertexText, const std::string& fragmentText)
     sendAnswer(SHADER_CHECK_PASSED, {});
 }
 
-// An offscreen window and its context: SDL's offscreen driver, else the
-// default one with a hidden window.
+// An offscreen window and its context: SDL's offscreen driver (whatever the
+// environment names), else the environment's or the default driver with a
+// hidden window.
 void makeContext()
 {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    const std::string own = chosen ? chosen : "";
     std::string why;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (attempt == 1)
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "");
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, attempt == 0 ? "offscreen" : own.c_str(), SDL_HINT_OVERRIDE);
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             why = SDL_GetError();
             continue;
