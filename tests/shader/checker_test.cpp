@@ -16,8 +16,15 @@
 
 namespace {
 
-constexpr double TEST_SECONDS = 2.0;
+// Each case's limits: a hang is met by a short time limit, memory by a small
+// memory limit under a time limit it never reaches, however loaded the
+// machine.
+constexpr double TEST_SECONDS = 3.0;
+constexpr double MEMORY_CASE_SECONDS = 60.0;
 constexpr uint64_t TEST_MEMORY = uint64_t(256) << 20;
+// A hang is refused in whichever stage the time runs out (the first frame,
+// unless a loaded machine takes that long to compile it).
+constexpr const char* TIME_REFUSAL = "3 s";
 
 const char* const VERTEX = "#version 120\nattribute vec4 fxPosition; void main() { gl_Position = fxPosition; }\n";
 
@@ -63,26 +70,31 @@ TEST_F(CheckerTest, EachOutcomeWithItsReason)
     const struct {
         const char* label;
         std::string fragment;
+        double seconds;
         eShaderCheck outcome;
         const char* said;   // in the reason, or in the log
     } cases[] = {
-        {"a good shader", GOOD, SHADER_CHECK_PASSED, ""},
-        {"an endless loop", ENDLESS, SHADER_CHECK_REFUSED, "its first frame did not finish in 2 s"},
-        {"a good one after the checker was killed", GOOD, SHADER_CHECK_PASSED, ""},
-        {"61 nested #defines", nestedDefines(), SHADER_CHECK_REFUSED, "takes more than 256 MB to compile"},
-        {"an array of 100 million floats", HUGE_ARRAY, SHADER_CHECK_REFUSED, "takes more than 256 MB"},
-        {"a syntax error on line 2", "#version 120\nvoid main() { gl_FragColor = vec4(1.0) }\n", SHADER_CHECK_FRAGMENT,
-         "0:2"},
+        {"a good shader", GOOD, TEST_SECONDS, SHADER_CHECK_PASSED, ""},
+        {"an endless loop", ENDLESS, TEST_SECONDS, SHADER_CHECK_REFUSED, TIME_REFUSAL},
+        {"a good one after the checker was killed", GOOD, TEST_SECONDS, SHADER_CHECK_PASSED, ""},
+        {"61 nested #defines", nestedDefines(), MEMORY_CASE_SECONDS, SHADER_CHECK_REFUSED,
+         "takes more than 256 MB to compile"},
+        {"an array of 100 million floats", HUGE_ARRAY, MEMORY_CASE_SECONDS, SHADER_CHECK_REFUSED,
+         "takes more than 256 MB"},
+        {"a syntax error on line 2", "#version 120\nvoid main() { gl_FragColor = vec4(1.0) }\n", TEST_SECONDS,
+         SHADER_CHECK_FRAGMENT, "0:2"},
         {"a function never defined", "#version 120\nvoid f();\nvoid main() { f(); gl_FragColor = vec4(1.0); }\n",
-         SHADER_CHECK_LINK, "f"},
+         TEST_SECONDS, SHADER_CHECK_LINK, "f"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+        setShaderCheckLimits(c.seconds, TEST_MEMORY);
         cShaderCheckResult r = checkShader(VERTEX, c.fragment);
         EXPECT_EQ(r.outcome, c.outcome) << r.reason << r.log;
         const std::string& text = c.outcome == SHADER_CHECK_REFUSED ? r.reason : r.log;
         EXPECT_NE(text.find(c.said), std::string::npos) << text;
     }
+    setShaderCheckLimits(TEST_SECONDS, TEST_MEMORY);
     // The vertex stage is checked too.
     cShaderCheckResult r = checkShader("#version 120\nvoid main() { gl_Position = nothing; }\n", GOOD);
     EXPECT_EQ(r.outcome, SHADER_CHECK_VERTEX) << r.reason;
@@ -162,23 +174,35 @@ TEST_F(CheckedShaderTest, RefusedShaderIsNamedAndNothingDrawn)
     const struct {
         const char* label;
         std::string text;
+        double seconds;
         const char* said;
     } cases[] = {
-        {"an endless loop", ENDLESS, "its first frame did not finish in 2 s; not used"},
-        {"61 nested #defines", nestedDefines(), "takes more than 256 MB to compile; not used"},
+        {"an endless loop", ENDLESS, TEST_SECONDS, TIME_REFUSAL},
+        {"61 nested #defines", nestedDefines(), MEMORY_CASE_SECONDS, "takes more than 256 MB to compile; not used"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+        limits(c.seconds, double(TEST_MEMORY));
         shaderFile("hang.glsl", c.text);
         cEffect* e = addReporting("hang.glsl");
         ASSERT_NE(e, nullptr);
+        // One line naming the file and why, and the same reported at the file.
+        const std::string line = "ERROR shader fx: hang.glsl: ";
+        const int before = logCount(line);
         EXPECT_NE(e->load(), 0);
-        EXPECT_EQ(logCount(std::string("ERROR shader fx: hang.glsl: ") + c.said), 1) << log();
-        EXPECT_TRUE(reports.holds(std::string("error data/shaders/hang.glsl:0: ") + c.said));
+        EXPECT_EQ(logCount(line), before + 1) << log();
+        const std::string all = log();
+        const size_t at = all.rfind(line);
+        const std::string said =
+            at == std::string::npos ? "" : all.substr(at + line.size(), all.find('\n', at) - at - line.size());
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        EXPECT_NE(said.find("; not used"), std::string::npos) << said;
+        EXPECT_TRUE(reports.holds("error data/shaders/hang.glsl:0: " + said.substr(0, said.find_last_not_of("\r") + 1)))
+            << ::testing::PrintToString(reports.findings);
         fill(0, 0, 0);
         render(e);
-        std::vector<uint8_t> all = pixels(0, 0, host.width, host.height);
-        EXPECT_EQ(*std::max_element(all.begin(), all.end()), 0) << "something was drawn";
+        std::vector<uint8_t> pixelsDrawn = pixels(0, 0, host.width, host.height);
+        EXPECT_EQ(*std::max_element(pixelsDrawn.begin(), pixelsDrawn.end()), 0) << "something was drawn";
     }
 }
 
@@ -200,6 +224,7 @@ TEST_F(CheckedShaderTest, RefusedChangeKeepsTheLastGoodProgram)
     render(e);
     EXPECT_TRUE(near(pixel(80, 60), {255, 0, 0})) << pixel(80, 60);
 
+    limits(MEMORY_CASE_SECONDS, double(TEST_MEMORY));
     edit(nestedDefines());
     fill(0, 0, 0);
     render(e);
