@@ -77,50 +77,22 @@ void sendAnswer(eShaderCheck outcome, std::string log)
     _exit(1);
 }
 
-// Compiles one stage; 0 with its log when it does not compile.
-GLuint compile(GLenum kind, const std::string& text, std::string& log)
-{
-    GLuint shader = gl.glCreateShader(kind);
-    const char* source = text.c_str();
-    GLint length = GLint(text.size());
-    gl.glShaderSource(shader, 1, &source, &length);
-    gl.glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == GL_TRUE)
-        return shader;
-    log = infoLog(shader, false);
-    gl.glDeleteShader(shader);
-    return 0;
-}
-
 void check(const std::string& vertexText, const std::string& fragmentText)
 {
     std::string log;
     sendByte(SHADER_CHECK_COMPILING);
-    GLuint vs = compile(GL_VERTEX_SHADER, vertexText, log);
+    GLuint vs = compileShader(GL_VERTEX_SHADER, vertexText, log);
     if (!vs)
         return sendAnswer(SHADER_CHECK_VERTEX, log);
-    GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentText, log);
+    GLuint fs = compileShader(GL_FRAGMENT_SHADER, fragmentText, log);
     if (!fs) {
         gl.glDeleteShader(vs);
         return sendAnswer(SHADER_CHECK_FRAGMENT, log);
     }
     sendByte(SHADER_CHECK_LINKING);
-    GLuint program = gl.glCreateProgram();
-    gl.glAttachShader(program, vs);
-    gl.glAttachShader(program, fs);
-    gl.glBindAttribLocation(program, 0, "fxPosition");
-    gl.glLinkProgram(program);
-    gl.glDeleteShader(vs);
-    gl.glDeleteShader(fs);
-    GLint ok = GL_FALSE;
-    gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        log = infoLog(program, true);
-        gl.glDeleteProgram(program);
+    GLuint program = linkShaders(vs, fs, log);
+    if (!program)
         return sendAnswer(SHADER_CHECK_LINK, log);
-    }
     // The first frame, as the effect draws it: a quad over the viewport.
     sendByte(SHADER_CHECK_DRAWING);
     gl.glUseProgram(program);

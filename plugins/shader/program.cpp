@@ -282,22 +282,11 @@ std::vector<cShaderError> linkErrors(const std::string& log)
 uint32_t compileStage(const char* effect, cDemoHost* host, GLenum kind, const cBuiltSource& source,
                       const std::string& file, const std::string& name)
 {
-    uint32_t shader = gl.glCreateShader(kind);
-    if (!shader) {
-        getLog()->print("ERROR shader %s: %s: the GL made no shader object", effect, file.c_str());
-        return 0;
-    }
-    const char* text = source.text.c_str();
-    GLint length = GLint(source.text.size());
-    gl.glShaderSource(shader, 1, &text, &length);
-    gl.glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == GL_TRUE)
-        return shader;
-    logErrors(effect, host, file, name, stageErrors(infoLog(shader, false), source.fileLines), source.wrapped);
-    gl.glDeleteShader(shader);
-    return 0;
+    std::string log;
+    uint32_t shader = compileShader(kind, source.text, log);
+    if (!shader)
+        logErrors(effect, host, file, name, stageErrors(log, source.fileLines), source.wrapped);
+    return shader;
 }
 
 } // namespace
@@ -513,23 +502,9 @@ uint32_t linkProgram(const char* effect, const cBuiltSource& vertex, const std::
             gl.glDeleteShader(fs);
         return 0;
     }
-    uint32_t program = gl.glCreateProgram();
-    if (program) {
-        gl.glAttachShader(program, vs);
-        gl.glAttachShader(program, fs);
-        gl.glBindAttribLocation(program, 0, "fxPosition");
-        gl.glLinkProgram(program);
-    }
-    // The program keeps what it needs of its stages.
-    gl.glDeleteShader(vs);
-    gl.glDeleteShader(fs);
-    GLint ok = GL_FALSE;
-    if (program)
-        gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok == GL_TRUE)
+    std::string log;
+    if (uint32_t program = linkShaders(vs, fs, log))
         return program;
-    logErrors(effect, host, fragmentName, fragmentName, linkErrors(program ? infoLog(program, true) : ""), false);
-    if (program)
-        gl.glDeleteProgram(program);
+    logErrors(effect, host, fragmentName, fragmentName, linkErrors(log), false);
     return 0;
 }
