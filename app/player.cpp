@@ -182,6 +182,8 @@ cPlayer::cPlayer(const cOptions& o) : options(o)
         launch.height = options.size.height;
     }
     launch.fullscreen = options.fullscreen;
+    launch.watchdog = &watchdog;
+    watchdog.start();
     launch.hasStart = options.hasStart;
     launch.start = float(options.start);
     if (options.edit)

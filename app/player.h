@@ -28,6 +28,7 @@
 
 #include "app/options.h"
 #include "demo/demo.h"
+#include "demo/watchdog.h"
 #include "platform/watch.h"
 
 class cScript;
@@ -62,6 +63,7 @@ private:
     cDemoLaunch launch;
     cEditState edit;
     cWatch watch;
+    cWatchdog watchdog;                 // every frame of the play
     std::unique_ptr<cScript> pending;   // a script read after a change, to go on with
     std::string reloadError;            // the last failed reload, for the title
     uint32_t lastTitle = 0;

@@ -24,6 +24,7 @@
 #include "fx/effect.h"
 #include "platform/audio/analysis.h"
 #include "platform/window.h"
+#include "plugins/shader/checker.h"
 #include "plugins/shader/gl.h"
 #include "plugins/shader/matrix.h"
 #include "plugins/shader/program.h"
@@ -184,6 +185,7 @@ struct cBare {
             std::fprintf(stderr, "%s\n", error.c_str());
             std::exit(1);
         }
+        setShaderCheckProgram(TESSARY_SHADER_CHECKER);
         program = linkProgram("bare", buildVertex("", fragment.versionLine), "", fragment, SHADER);
         if (!program) {
             std::fprintf(stderr, "the bare program does not link\n");

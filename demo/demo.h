@@ -36,6 +36,7 @@
 
 class cPlugin;
 class cResources;
+class cWatchdog;
 struct cEvent;
 
 constexpr uint32_t DEMO_EFFECTS_MAX = 48;
@@ -96,6 +97,9 @@ struct cDemoLaunch {
     // rendering: fixed steps, no pacing, no message pump); null: the loop.
     void (*driveFrames)(fDemo* demo, void* context) = nullptr;
     void* driveContext = nullptr;
+    // Told when each frame's drawing begins and ends and which effect it
+    // calls (demo/watchdog.h); null: frames are not watched.
+    cWatchdog* watchdog = nullptr;
 };
 
 // The virtual-key code a "trigger" value presses: its first character, as a
@@ -131,6 +135,7 @@ public:
     void key(int virtualKey, bool down) override;
     void mouse(int screenX, int screenY) override;
     void buttonUp(int button) override;
+    void waitingOn(const char* label) override;
 
     // The host interface.
     int apply(cTag* tag) override;

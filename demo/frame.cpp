@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "demo/demo.h"
+#include "demo/watchdog.h"
 #include "platform/settings.h"
 #include "scene/resources.h"
 
@@ -27,10 +28,35 @@ GLint viewportInt(float value)
     return GLint(value);
 }
 
+// The watchdog told that a frame, or a call into an effect, is over,
+// whichever way it returns.
+struct cWatchedFrame {
+    cWatchdog* watchdog;
+    ~cWatchedFrame()
+    {
+        if (watchdog)
+            watchdog->ended();
+    }
+};
+struct cWatchedCall {
+    cWatchdog* watchdog;
+    cWatchedCall(cWatchdog* w, const cEffect* effect) : watchdog(w)
+    {
+        if (watchdog)
+            watchdog->calling(effect->name);
+    }
+    ~cWatchedCall()
+    {
+        if (watchdog)
+            watchdog->calling(nullptr);
+    }
+};
+
 } // namespace
 
 bool fDemo::frame()
 {
+    cWatchedFrame watched{launch.watchdog};
     float step = timer->getStep();
     frameStartTime = time;
     if (lockFps != 0) {
@@ -49,6 +75,8 @@ bool fDemo::frame()
     }
     releaseClose();
     fGLApp::frame();
+    if (launch.watchdog)
+        launch.watchdog->ended();   // what follows is the player's, not the frame's
     if (launch.edit && launch.edit->hasLoop() && time >= launch.edit->loopOut && hasContext())
         seekTo(launch.edit->loopIn);
     if (launch.observer)
@@ -133,6 +161,7 @@ void fDemo::seekTo(float target)
     frameStartTime = time;
     seekExact = true;
     seekTarget = target;
+    cWatchedFrame watched{launch.watchdog};
     holdClose();
     update(std::fabs(distance));
     seekExact = false;
@@ -163,6 +192,8 @@ uint32_t fDemo::indexOf(const cEvent* event, uint32_t guess) const
 
 void fDemo::renderPass(float step)
 {
+    if (launch.watchdog)
+        launch.watchdog->began();
     for (uint32_t i = 0; i < drawCount; ++i) {
         // An effect's own dispatch may have closed the window.
         if (!hasContext())
@@ -184,6 +215,7 @@ void fDemo::renderPass(float step)
 
 void fDemo::drawEntry(cEffect* effect, float step)
 {
+    cWatchedCall watched(launch.watchdog, effect);
     if (!callEffect(effect, "update", [&] { effect->update(step); }) || !hasContext() || updateOnly)
         return;
     cRenderState* state = effect->renderState;
@@ -203,4 +235,13 @@ void fDemo::drawEntry(cEffect* effect, float step)
     callEffect(effect, "draw", [&] { effect->draw(); });
     if (effect->renderState && effect->renderState->pushed)
         glPopAttrib();
+    // So that a wait on the GL can tell whose drawing it is still doing.
+    if (launch.watchdog && hasContext())
+        markWork(effect->name);
+}
+
+void fDemo::waitingOn(const char* label)
+{
+    if (launch.watchdog)
+        launch.watchdog->waitingOn(label);
 }

@@ -24,7 +24,7 @@ fGLApp::~fGLApp()
 
 bool fGLApp::frame()
 {
-    swapBuffers(hdc);
+    present();
     // At least 14 ms between ticks, waited out on the tick count itself.
     while (uint32_t(getTickCount() - timer->currentTick) < 14) {
     }

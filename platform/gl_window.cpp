@@ -5,10 +5,68 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <GL/glext.h>
+
 #include <cstdio>
 
 #include "platform/extensions.h"
 #include "platform/window_errors.h"
+
+// --- the frames in flight ---------------------------------------------------
+
+namespace {
+
+struct cSyncCalls {
+    PFNGLFENCESYNCPROC fenceSync = nullptr;
+    PFNGLCLIENTWAITSYNCPROC clientWaitSync = nullptr;
+    PFNGLDELETESYNCPROC deleteSync = nullptr;
+    bool looked = false;
+};
+
+cSyncCalls& syncCalls()
+{
+    static cSyncCalls calls;
+    if (!calls.looked) {
+        calls.looked = true;
+        calls.fenceSync = reinterpret_cast<PFNGLFENCESYNCPROC>(platformGetProcAddress("glFenceSync"));
+        calls.clientWaitSync = reinterpret_cast<PFNGLCLIENTWAITSYNCPROC>(platformGetProcAddress("glClientWaitSync"));
+        calls.deleteSync = reinterpret_cast<PFNGLDELETESYNCPROC>(platformGetProcAddress("glDeleteSync"));
+        if (!calls.fenceSync || !calls.clientWaitSync || !calls.deleteSync)
+            calls.fenceSync = nullptr;
+    }
+    return calls;
+}
+
+void* glInsertFence()
+{
+    cSyncCalls& calls = syncCalls();
+    return calls.fenceSync ? static_cast<void*>(calls.fenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) : nullptr;
+}
+
+void glWaitFence(void* fence)
+{
+    // In slices, so that a wait that never ends stays interruptible.
+    for (;;) {
+        GLenum state = syncCalls().clientWaitSync(static_cast<GLsync>(fence), GL_SYNC_FLUSH_COMMANDS_BIT, 100000000);
+        if (state != GL_TIMEOUT_EXPIRED)
+            return;
+    }
+}
+
+void glRemoveFence(void* fence)
+{
+    syncCalls().deleteSync(static_cast<GLsync>(fence));
+}
+
+const cFrameFences GL_FENCES = {glInsertFence, glWaitFence, glRemoveFence};
+const cFrameFences* fences = &GL_FENCES;
+
+}   // namespace
+
+void setFrameFences(const cFrameFences* replacement)
+{
+    fences = replacement ? replacement : &GL_FENCES;
+}
 
 // --- fGLWindow -------------------------------------------------------------
 
@@ -20,8 +78,49 @@ fGLWindow::~fGLWindow()
 bool fGLWindow::frame()
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    swapBuffers(hdc);
+    present();
     return true;
+}
+
+void fGLWindow::present()
+{
+    swapBuffers(hdc);
+    if (!hglrc)
+        return;
+    void* fence = fences->insert();
+    if (!fence) {
+        glFinish();
+        return;
+    }
+    marks.push_back({fence, std::string()});
+    framesQueued += 1;
+    // The oldest frame must be finished before this one joins the queue.
+    while (framesQueued > WINDOW_FRAMES_QUEUED_MAX) {
+        cWorkMark mark = marks.front();
+        marks.pop_front();
+        waitingOn(mark.label.empty() ? nullptr : mark.label.c_str());
+        fences->wait(mark.fence);
+        fences->remove(mark.fence);
+        if (mark.label.empty())
+            framesQueued -= 1;
+    }
+}
+
+void fGLWindow::markWork(const char* label)
+{
+    if (!hglrc || !label || !*label)
+        return;
+    if (void* fence = fences->insert())
+        marks.push_back({fence, label});
+}
+
+void fGLWindow::dropFrameFences()
+{
+    for (const cWorkMark& mark : marks)
+        if (hglrc)
+            fences->remove(mark.fence);
+    marks.clear();
+    framesQueued = 0;
 }
 
 void fGLWindow::resize(int newWidth, int newHeight)
@@ -138,6 +237,7 @@ int fGLWindow::create(fWindowSettings& settings)
 void fGLWindow::releaseContext()
 {
     glMakeCurrent(hdc, hglrc);
+    dropFrameFences();
     if (fullscreen && hglrc && hdc) {
         changeDisplaySettings(hwnd, nullptr, 0);
         showCursor(true);
@@ -166,6 +266,10 @@ void fGLWindow::adoptWindow(fGLWindow& from)
     hwnd = from.hwnd;
     hdc = from.hdc;
     hglrc = from.hglrc;
+    marks = std::move(from.marks);
+    framesQueued = from.framesQueued;
+    from.marks.clear();
+    from.framesQueued = 0;
     fullscreen = from.fullscreen;
     x = from.x;
     y = from.y;

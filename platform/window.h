@@ -30,6 +30,8 @@
 // rendering context (hglrc) an SDL GL context. One thread.
 #pragma once
 #include <cstdint>
+#include <deque>
+#include <string>
 
 #include "platform/timer.h"
 #include "platform/winapi.h"
@@ -93,6 +95,18 @@ public:
     bool isActive() const { return active; }
 };
 
+// How many frames present() lets the GL hold that it has not finished.
+constexpr int WINDOW_FRAMES_QUEUED_MAX = 2;
+
+// The fences present() bounds the GL's queue with. Test seam: null restores
+// the GL's own (glFenceSync, glClientWaitSync, glDeleteSync).
+struct cFrameFences {
+    void* (*insert)();           // a fence after everything asked so far; null: the GL has none
+    void (*wait)(void* fence);   // returns once the GL has passed it
+    void (*remove)(void* fence);
+};
+void setFrameFences(const cFrameFences* fences);
+
 class fGLWindow : public fWindow {
 public:
     bool fullscreen = false;
@@ -113,6 +127,27 @@ public:
     // without a window, so destroying it closes nothing; messages go to this
     // one from now on.
     void adoptWindow(fGLWindow& from);
+    // Swaps the buffers, then waits on the GL until at most
+    // WINDOW_FRAMES_QUEUED_MAX frames are unfinished: a swap on the
+    // offscreen driver (and on some GLs in a window) never blocks, and a
+    // frame the GL draws slowly would otherwise queue frames without end.
+    // Without fences it waits for every frame (glFinish).
+    void present();
+    // Marks the end of a piece of the frame's work (an effect's drawing) by
+    // name: while present() waits for it, waitingOn(label) tells whose work
+    // the GL is still doing. Nothing without fences.
+    void markWork(const char* label);
+    // Told by present() as it waits on each marked piece of an older frame.
+    virtual void waitingOn(const char* label) { (void)label; }
+
+private:
+    struct cWorkMark {
+        void* fence;
+        std::string label;   // empty: the end of a frame
+    };
+    std::deque<cWorkMark> marks;   // of the frames in flight, oldest first
+    int framesQueued = 0;
+    void dropFrameFences();
 };
 
 class fGLApp : public fGLWindow {

@@ -9,6 +9,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <string>
+
 #define SHADER_GL_ENTRY_POINTS(X)                                      \
     X(PFNGLCREATESHADERPROC, glCreateShader)                           \
     X(PFNGLSHADERSOURCEPROC, glShaderSource)                           \
@@ -52,3 +54,11 @@ extern cShaderGL gl;
 
 // Fetches the entry points; true when all of them are there.
 bool loadShaderGL();
+
+// The info log of a shader object, or of a program when `program`.
+std::string infoLog(GLuint object, bool program);
+// Compiles one stage: the shader, or 0 with the GL's log in `log`.
+GLuint compileShader(GLenum kind, const std::string& text, std::string& log);
+// Links two stages, fxPosition at attribute 0, and deletes them (the program
+// keeps what it needs): the program, or 0 with the GL's log in `log`.
+GLuint linkShaders(GLuint vertex, GLuint fragment, std::string& log);

@@ -2,6 +2,7 @@
 // lines the player's reference lists for it and its params.
 #include <strings.h>
 
+#include "checker.h"
 #include "fx/effect.h"
 
 cEffect* makeShader();
@@ -64,6 +65,13 @@ FX_EXPORT bool hasFX(const char* type)
 FX_EXPORT cEffect* getFX(const char* type)
 {
     return hasFX(type) ? makeShader() : nullptr;
+}
+
+// A test seam, not part of the SDK: the shader checker's time and memory
+// limits (0: the defaults).
+FX_EXPORT void shaderCheckLimits(double seconds, double memoryBytes)
+{
+    setShaderCheckLimits(seconds, memoryBytes > 0 ? uint64_t(memoryBytes) : 0);
 }
 
 FX_MODULE_VERSION()

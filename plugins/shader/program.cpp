@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "checker.h"
 #include "fx/effect.h"
+#include "fx/host.h"
 #include "gl.h"
 #include "platform/stream.h"
 
@@ -231,68 +233,86 @@ std::string withoutErrorWord(std::string message)
     return message;
 }
 
-std::string shaderLog(uint32_t object, bool program)
+// The file as the findings name it: its path under data/.
+std::string dataPath(const std::string& name)
 {
-    GLint length = 0;
-    if (program)
-        gl.glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
-    else
-        gl.glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
-    if (length <= 1)
-        return {};
-    std::string text(size_t(length), '\0');
-    GLsizei got = 0;
-    if (program)
-        gl.glGetProgramInfoLog(object, length, &got, &text[0]);
-    else
-        gl.glGetShaderInfoLog(object, length, &got, &text[0]);
-    text.resize(size_t(got > 0 ? got : 0));
-    return text;
+    char path[DATA_PATH_MAX + 1];
+    return resolveDataPath(name.c_str(), path) ? std::string(path) : name;
 }
 
-void logErrors(const char* effect, const std::string& file, const std::vector<cShaderError>& errors, bool wrapped)
+// Logs the errors of a stage of `file` and reports them at its lines; `name`
+// is the file's name as the effect was given it (the default vertex stage:
+// empty, reported at the fragment's file as a whole).
+void logErrors(const char* effect, cDemoHost* host, const std::string& file, const std::string& name,
+               const std::vector<cShaderError>& errors, bool wrapped)
 {
+    const std::string path = dataPath(name);
     int logged = 0;
     for (const cShaderError& e : errors) {
         if (logged == SHADER_ERRORS_MAX) {
             getLog()->print("ERROR shader %s: %s: %d more errors", effect, file.c_str(),
                             int(errors.size()) - logged);
+            if (host)
+                host->reportAt(FX_ERROR, nullptr, path.c_str(), 0, "%d more errors", int(errors.size()) - logged);
             return;
         }
+        const char* around = wrapped && e.inserted ? " (in the inserted code around mainImage)" : "";
         if (e.line > 0)
             getLog()->print("ERROR shader %s: %s:%d: %s", effect, file.c_str(), e.line, e.message.c_str());
         else
-            getLog()->print("ERROR shader %s: %s: %s%s", effect, file.c_str(), e.message.c_str(),
-                            wrapped && e.inserted ? " (in the inserted code around mainImage)" : "");
+            getLog()->print("ERROR shader %s: %s: %s%s", effect, file.c_str(), e.message.c_str(), around);
+        if (host)
+            host->reportAt(FX_ERROR, nullptr, path.c_str(), uint32_t(e.line), "%s%s%s", e.message.c_str(), around,
+                           name.empty() ? " (the default vertex stage)" : "");
         ++logged;
     }
 }
 
-// Compiles one stage; 0 after logging its errors.
-uint32_t compileStage(const char* effect, GLenum kind, const cBuiltSource& source, const std::string& file)
+// The errors of a stage's info log, or one that says the GL gave none.
+std::vector<cShaderError> stageErrors(const std::string& log, const std::vector<int>& fileLines)
 {
-    uint32_t shader = gl.glCreateShader(kind);
-    if (!shader) {
-        getLog()->print("ERROR shader %s: %s: the GL made no shader object", effect, file.c_str());
-        return 0;
-    }
-    const char* text = source.text.c_str();
-    GLint length = GLint(source.text.size());
-    gl.glShaderSource(shader, 1, &text, &length);
-    gl.glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == GL_TRUE)
-        return shader;
-    std::vector<cShaderError> errors = parseInfoLog(shaderLog(shader, false), source.fileLines);
+    std::vector<cShaderError> errors = parseInfoLog(log, fileLines);
     if (errors.empty())
         errors.push_back({0, false, "does not compile (the GL gave no reason)"});
-    logErrors(effect, file, errors, source.wrapped);
-    gl.glDeleteShader(shader);
-    return 0;
+    return errors;
+}
+
+std::vector<cShaderError> linkErrors(const std::string& log)
+{
+    std::vector<cShaderError> errors;
+    for (cShaderError e : parseInfoLog(log, {})) {
+        e.message = "link: " + e.message;
+        errors.push_back(e);
+    }
+    if (errors.empty())
+        errors.push_back({0, false, "link: the stages do not link (the GL gave no reason)"});
+    return errors;
+}
+
+// Compiles one stage; 0 after logging its errors.
+uint32_t compileStage(const char* effect, cDemoHost* host, GLenum kind, const cBuiltSource& source,
+                      const std::string& file, const std::string& name)
+{
+    std::string log;
+    uint32_t shader = compileShader(kind, source.text, log);
+    if (!shader)
+        logErrors(effect, host, file, name, stageErrors(log, source.fileLines), source.wrapped);
+    return shader;
 }
 
 } // namespace
+
+std::string sourceFileProblem(const char* path)
+{
+    struct stat info;
+    if (::stat(path, &info) != 0)
+        return std::string("couldn't find ") + path;
+    if (S_ISDIR(info.st_mode))
+        return std::string(path) + " is a folder, not a file";
+    if (!S_ISREG(info.st_mode))
+        return std::string(path) + " is no regular file (a FIFO, a device or a socket); not read";
+    return std::string();
+}
 
 bool readShaderFile(const std::string& name, std::string& text, std::string& error)
 {
@@ -310,8 +330,12 @@ bool readShaderFile(const std::string& name, std::string& text, std::string& err
         error = name + " " + refusal + "; not loaded";
         return false;
     }
+    if (std::string problem = sourceFileProblem(path); !problem.empty()) {
+        error = problem;
+        return false;
+    }
     struct stat info;
-    if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::stat(path, &info) != 0) {
         error = std::string("couldn't find ") + path;
         return false;
     }
@@ -471,11 +495,34 @@ std::vector<cShaderError> parseInfoLog(const std::string& log, const std::vector
 }
 
 uint32_t linkProgram(const char* effect, const cBuiltSource& vertex, const std::string& vertexName,
-                     const cBuiltSource& fragment, const std::string& fragmentName)
+                     const cBuiltSource& fragment, const std::string& fragmentName, cDemoHost* host)
 {
     const std::string vertexFile = vertexName.empty() ? fragmentName + " (default vertex stage)" : vertexName;
-    uint32_t vs = compileStage(effect, GL_VERTEX_SHADER, vertex, vertexFile);
-    uint32_t fs = compileStage(effect, GL_FRAGMENT_SHADER, fragment, fragmentName);
+    // Tried apart first: what fails there is reported from there and never
+    // compiled here.
+    const cShaderCheckResult check = checkShader(vertex.text, fragment.text);
+    switch (check.outcome) {
+    case SHADER_CHECK_PASSED:
+        break;
+    case SHADER_CHECK_VERTEX:
+        logErrors(effect, host, vertexFile, vertexName, stageErrors(check.log, vertex.fileLines), vertex.wrapped);
+        return 0;
+    case SHADER_CHECK_FRAGMENT:
+        logErrors(effect, host, fragmentName, fragmentName, stageErrors(check.log, fragment.fileLines),
+                  fragment.wrapped);
+        return 0;
+    case SHADER_CHECK_LINK:
+        logErrors(effect, host, fragmentName, fragmentName, linkErrors(check.log), false);
+        return 0;
+    case SHADER_CHECK_REFUSED:
+    case SHADER_CHECK_UNCHECKED:
+        getLog()->print("ERROR shader %s: %s: %s; not used", effect, fragmentName.c_str(), check.reason.c_str());
+        if (host)
+            host->reportAt(FX_ERROR, nullptr, dataPath(fragmentName).c_str(), 0, "%s; not used", check.reason.c_str());
+        return 0;
+    }
+    uint32_t vs = compileStage(effect, host, GL_VERTEX_SHADER, vertex, vertexFile, vertexName);
+    uint32_t fs = compileStage(effect, host, GL_FRAGMENT_SHADER, fragment, fragmentName, fragmentName);
     if (!vs || !fs) {
         if (vs)
             gl.glDeleteShader(vs);
@@ -483,30 +530,9 @@ uint32_t linkProgram(const char* effect, const cBuiltSource& vertex, const std::
             gl.glDeleteShader(fs);
         return 0;
     }
-    uint32_t program = gl.glCreateProgram();
-    if (program) {
-        gl.glAttachShader(program, vs);
-        gl.glAttachShader(program, fs);
-        gl.glBindAttribLocation(program, 0, "fxPosition");
-        gl.glLinkProgram(program);
-    }
-    // The program keeps what it needs of its stages.
-    gl.glDeleteShader(vs);
-    gl.glDeleteShader(fs);
-    GLint ok = GL_FALSE;
-    if (program)
-        gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok == GL_TRUE)
+    std::string log;
+    if (uint32_t program = linkShaders(vs, fs, log))
         return program;
-    std::vector<cShaderError> errors;
-    for (cShaderError e : parseInfoLog(program ? shaderLog(program, true) : std::string(), {})) {
-        e.message = "link: " + e.message;
-        errors.push_back(e);
-    }
-    if (errors.empty())
-        errors.push_back({0, false, "link: the stages do not link (the GL gave no reason)"});
-    logErrors(effect, fragmentName, errors, false);
-    if (program)
-        gl.glDeleteProgram(program);
+    logErrors(effect, host, fragmentName, fragmentName, linkErrors(log), false);
     return 0;
 }

@@ -4,7 +4,8 @@
 //
 // Call order: readShaderFile (text, or the reason it is refused) ->
 // buildFragment / buildVertex (the text compiled, with a map back to the
-// file's lines) -> linkProgram (a GL program, or 0 after logging every error).
+// file's lines) -> linkProgram (the texts tried by the checker process first,
+// checker.h; then a GL program, or 0 after logging every error).
 // fileStamp tells whether a file changed since it was read.
 //
 // What the texts become:
@@ -40,6 +41,9 @@ constexpr int SHADER_ERRORS_MAX = 20;
 // .glsl .frag .vert .fs .vs). False, with `error` set to what the log should
 // say, when it is missing, empty, larger than SHADER_SOURCE_MAX or not text.
 bool readShaderFile(const std::string& name, std::string& text, std::string& error);
+// Why the file at `path` cannot be read as a source ("couldn't find ...",
+// "... is a folder", "... is no regular file"), or empty for a regular file.
+std::string sourceFileProblem(const char* path);
 
 // What identifies a file's content for the reload check: its modification
 // time, size and inode; all zero when the file cannot be seen.
@@ -83,8 +87,14 @@ struct cShaderError {
 // out unless the log holds nothing else.
 std::vector<cShaderError> parseInfoLog(const std::string& log, const std::vector<int>& fileLines);
 
-// Compiles both stages and links them. On any failure logs one line per
-// error, "ERROR shader <effect>: <file>:<line>: <message>", and returns 0.
-// `vertexName` is empty for the default vertex stage.
+class cDemoHost;
+
+// Has the checker process compile, link and draw the texts, then, when they
+// passed, compiles both stages here and links them. On any failure logs one
+// line per error, "ERROR shader <effect>: <file>:<line>: <message>", reports
+// each through `host` (when given) at that line of the file under data/, and
+// returns 0. A shader the checker refuses (over its time or memory limit)
+// gets one line, "ERROR shader <effect>: <file> <reason>", and is never
+// compiled here. `vertexName` is empty for the default vertex stage.
 uint32_t linkProgram(const char* effect, const cBuiltSource& vertex, const std::string& vertexName,
-                     const cBuiltSource& fragment, const std::string& fragmentName);
+                     const cBuiltSource& fragment, const std::string& fragmentName, cDemoHost* host = nullptr);

@@ -278,8 +278,8 @@ void cShader::importSite(cTag* tag, const char* file)
         refuse(refusal ? refusal : "the name is too long for a data file");
         return;
     }
-    if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
-        refuse(std::string("couldn't find ") + path);
+    if (std::string problem = sourceFileProblem(path); !problem.empty() || ::stat(path, &info) != 0) {
+        refuse(problem.empty() ? std::string("couldn't find ") + path : problem);
         return;
     }
     if (uint64_t(info.st_size) > SITE_PROJECT_MAX) {
@@ -950,7 +950,7 @@ void cShader::build()
             fragment.text.replace(at, flat.size(), "uniform samplerCube iChannel" + std::to_string(i) + ";");
     }
     cBuiltSource vertex = buildVertex(vertexText, vertexText.empty() ? fragment.versionLine : defaultVersion);
-    GLuint made = linkProgram(name, vertex, vertexName, fragment, fragmentName);
+    GLuint made = linkProgram(name, vertex, vertexName, fragment, fragmentName, host);
     if (!made)
         return;   // the errors are logged; the last good program stays
     if (program)

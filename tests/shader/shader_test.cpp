@@ -276,6 +276,23 @@ TEST_F(ShaderTest, BrokenSourcesAreALogLineAndNothingDrawn)
     EXPECT_EQ(logCount("ERROR shader fx: no fragment file"), 1);
 }
 
+// A folder or a FIFO under a shader's name is named for what it is, and
+// read without blocking.
+TEST_F(ShaderTest, AFolderOrAFifoIsNamedForWhatItIs)
+{
+    std::filesystem::create_directories(dir.root / "data/shaders/folder.glsl");
+    ASSERT_EQ(mkfifo((dir.root / "data/shaders/pipe.glsl").c_str(), 0600), 0);
+    for (const auto& [file, said] : std::vector<std::pair<std::string, std::string>>{
+             {"folder.glsl", "data/shaders/folder.glsl is a folder, not a file"},
+             {"pipe.glsl", "data/shaders/pipe.glsl is no regular file"}}) {
+        SCOPED_TRACE(file);
+        cEffect* e = add({{"fragment", file.c_str()}});
+        ASSERT_NE(e, nullptr);
+        EXPECT_NE(e->load(), 0);
+        EXPECT_EQ(logCount(said), 1) << log();
+    }
+}
+
 // Changed files compile again at the first frame after a second of the
 // demo's clock; a broken change leaves the last good program drawing.
 TEST_F(ShaderTest, ChangedFileIsCompiledAgainAndABrokenOneKeepsTheLastGood)
