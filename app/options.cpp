@@ -77,7 +77,7 @@ public:
 struct cParser {
     CLI::App app{"Plays a demo script: its timeline, its effects and its music.", "tessary"};
     std::vector<std::string> scripts;
-    std::string size, start, from, to, fromFrame, toFrame, fps, jobs, crf, part;
+    std::string size, start, from, to, fromFrame, toFrame, fps, jobs, crf, part, encoderThreads;
     bool fullscreen = false, windowed = false;
 
     explicit cParser(cOptions& o)
@@ -128,6 +128,11 @@ struct cParser {
             ->type_name("I/N")
             ->group(render);
         app.add_option("--crf", crf, "Video quality, lower is better (H.264 0-51, VP9 0-63)")->type_name("N")
+            ->group(render);
+        app.add_option("--encoder-threads", encoderThreads,
+                       "Threads of the video encoder (1-64, default 4; the file depends\n"
+                       "on it, never on the machine's cores)")
+            ->type_name("N")
             ->group(render);
 
         // The script, and whatever follows it (ignored, as it always was).
@@ -197,6 +202,11 @@ struct cParser {
                 return bad("--part", part, "I/N with 1 <= I <= N <= " + std::to_string(OPTION_PARTS_MAX));
             o.part = int(i);
             o.parts = int(n);
+        }
+        if (!encoderThreads.empty()) {
+            if (!readWhole(encoderThreads, 1, 64, &whole))
+                return bad("--encoder-threads", encoderThreads, "a whole number from 1 to 64");
+            o.encoderThreads = int(whole);
         }
         if (o.from >= 0 && o.to >= 0 && !(o.from < o.to))
             return "--from: " + from + " is not before --to " + to;

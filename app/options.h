@@ -50,6 +50,7 @@ struct cOptions {
     int jobs = 1;
     int crf = -1;                         // -1: the encoder's default
     int part = 0, parts = 0;              // --part I/N: the I-th of N equal parts; 0: all
+    int encoderThreads = 4;               // the video encoder's threads (fixed, not the core count)
 };
 
 // Window sides the command line accepts (the largest GL viewport).

@@ -84,6 +84,7 @@ void driveRender(fDemo* demo, void* context)
         settings.height = height;
         settings.fps = job.fps;
         settings.crf = job.crf;
+        settings.threads = job.encoderThreads;
         settings.audio = sound;
         settings.audioRate = rate;
         auto file = std::make_unique<cVideoFile>();

@@ -2,6 +2,7 @@
 // encoder, the picture conversion and the resampler.
 #include "app/render/encoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -146,7 +147,9 @@ struct cVideoFile::cState {
         video->colorspace = AVCOL_SPC_SMPTE170M;
         video->color_primaries = AVCOL_PRI_SMPTE170M;
         video->color_trc = AVCOL_TRC_SMPTE170M;
-        video->thread_count = 0;
+        // A fixed count: the encoders' output depends on it, and the
+        // machine's core count must not change the file.
+        video->thread_count = std::max(1, settings.threads);
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* options = nullptr;
@@ -304,6 +307,10 @@ bool cVideoFile::open(const cVideoSettings& settings, std::string* error)
     int r = avformat_alloc_output_context2(&s.format, nullptr, c.muxer, s.partial.c_str());
     if (r < 0 || !s.format)
         return s.fail(std::string("cannot make a ") + c.muxer + " file", r), failed();
+    // Matroska gives its segment and tracks random ids unless told to be
+    // exact: the same render would be another file each time.
+    if (std::strcmp(c.muxer, "mp4") != 0)
+        s.format->flags |= AVFMT_FLAG_BITEXACT;
     s.packet = av_packet_alloc();
     if (!s.packet)
         return s.fail("out of memory"), failed();
@@ -321,7 +328,11 @@ bool cVideoFile::open(const cVideoSettings& settings, std::string* error)
     if (r < 0)
         return s.fail("cannot write " + settings.path, r), failed();
     s.fileOpen = true;
-    r = avformat_write_header(s.format, nullptr);
+    AVDictionary* muxing = nullptr;
+    if (std::strcmp(c.muxer, "mp4") == 0)
+        av_dict_set(&muxing, "movflags", "+faststart", 0);   // the index first, written at the end
+    r = avformat_write_header(s.format, &muxing);
+    av_dict_free(&muxing);
     if (r < 0)
         return s.fail("cannot write " + settings.path, r), failed();
     s.headerWritten = true;

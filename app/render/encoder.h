@@ -16,6 +16,10 @@
 // - Pictures come as GL reads them (RGBA, bottom row first) and are stored
 //   as yuv420p (BT.601, limited range) at the render's frame rate; frame n
 //   written has time n / fps from the start of the file.
+// - The video encoder runs `threads` threads, whatever the machine has: the
+//   same pictures at the same settings give the same bytes on any number of
+//   cores. An MP4 file has its index before the pictures (faststart), so
+//   that it plays while it downloads.
 // - Sound comes as 16-bit stereo at `audioRate` and is converted to what
 //   the container's audio encoder takes; no sample is dropped or added but
 //   for the resampler's own rounding when the rates differ.
@@ -41,6 +45,7 @@ struct cVideoSettings {
     int crf = -1;            // -1: the default quality
     bool audio = false;      // a sound track
     int audioRate = 44100;   // of the samples handed to writeAudio
+    int threads = 4;         // the video encoder's threads (part of its output)
 };
 
 class cVideoFile {

@@ -252,6 +252,7 @@ int renderCommand(const cOptions& options, cPictureSource source, cRenderJob* re
     removeStaleWorkFolders(job.output.folder);
     job.fps = options.fps;
     job.crf = options.crf;
+    job.encoderThreads = options.encoderThreads;
     job.quiet = options.quiet;
 
     std::printf("Tessary (Build: %s %s)\n", __TIME__, __DATE__);

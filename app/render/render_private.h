@@ -23,6 +23,7 @@ struct cRenderJob {
     cOutput output;
     int fps = 25;
     int crf = -1;
+    int encoderThreads = 4;
     long first = 0, end = 0;     // frames [first, end)
     bool quiet = false;
     cPictureSource source = PICTURES_DRAWN;

@@ -45,6 +45,9 @@ TEST(Options, ArgumentListsGiveTheirOptionsOrOneErrorNamingTheOption)
         {{"--from", "5", "--to", "2"}, "--from: 5 is not before --to 2"},
         {{"--from-frame", "5", "--to-frame", "5"}, "--from-frame: 5 is not before --to-frame 5"},
         {{"--crf", "64"}, "--crf: '64' is not a whole number from 0 to 63"},
+        {{"--encoder-threads", "8"}, ""},
+        {{"--encoder-threads", "0"}, "--encoder-threads: '0' is not a whole number from 1 to 64"},
+        {{"--encoder-threads", "auto"}, "--encoder-threads: 'auto' is not a whole number from 1 to 64"},
         {{"-C", ""}, "-C: the folder name is empty"},
         // Empty values are mistakes, never defaults.
         {{"--render", ""}, "--render: the value is empty"},
