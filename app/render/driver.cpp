@@ -2,6 +2,7 @@
 // exact times, the frames of the range drawn and read back, the music pulled
 // in the same pass, everything handed to the sink.
 #include <GL/gl.h>
+#include <sched.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -14,11 +15,19 @@
 
 namespace {
 
+// The cores this process may run on (a CPU set from taskset counts).
 int workerCount()
 {
-    unsigned cores = std::thread::hardware_concurrency();
-    return int(std::clamp(cores, 1u, 16u));
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cores =
+        sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : int(std::thread::hardware_concurrency());
+    return std::clamp(cores, 1, 16);
 }
+
+// A video's pictures convert to yuv420p on at most this many workers: a
+// 1920 x 1080 picture takes a few milliseconds.
+constexpr int VIDEO_CONVERTERS = 3;
 
 // The demo plays music: a musicplay effect, or a stream already open.
 bool hasMusic(fDemo* demo)
@@ -67,11 +76,13 @@ void driveRender(fDemo* demo, void* context)
     int rate = int(audioFrequency() ? audioFrequency() : MUSIC_DEFAULT_RATE);
 
     // Frames in flight (the ring's, the queue's, the workers') stay within
-    // about 1 GiB: huge frames go through one at a time.
-    long fit = long((size_t(1) << 30) / (size_t(width) * size_t(height) * 4));
+    // 256 MiB, 32 frames at 1920 x 1080: huge frames go through one at a
+    // time. A video's pictures convert on a few workers and encode on the
+    // encoder's threads, which a short queue keeps busy.
+    long fit = long((size_t(256) << 20) / (size_t(width) * size_t(height) * 4));
     int slots = fit >= 8 ? 3 : fit >= 4 ? 2 : 1;
     int workers = int(std::clamp<long>((fit - slots) / 2, 1, workerCount()));
-    size_t depth = size_t(std::clamp<long>(fit - slots - workers, 1, workers + 2));
+    size_t depth = size_t(std::clamp<long>(fit - slots - workers, 1, video ? 4 : workers + 2));
 
     std::unique_ptr<cFrameSink> sink;
     if (job.source == PICTURES_NONE) {
@@ -97,7 +108,7 @@ void driveRender(fDemo* demo, void* context)
         }).join();
         if (!opened)
             return;
-        sink = makeVideoSink(std::move(file), depth);
+        sink = makeVideoSink(std::move(file), job.first, std::min(workers, VIDEO_CONVERTERS), depth);
     } else {
         sink = makePngSink(job.output, width, height, workers, depth);
     }

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <unistd.h>
+#include <vector>
 
 #include <cstdlib>
 
@@ -15,6 +17,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -63,6 +66,9 @@ struct cVideoFile::cState {
     AVCodecContext* video = nullptr;
     AVFrame* picture = nullptr;
     SwsContext* scale = nullptr;
+    // Conversions for convertPicture, one per thread converting at a time.
+    std::mutex converterLock;
+    std::vector<SwsContext*> converters;
     int64_t nextPicture = 0;
 
     AVStream* audioStream = nullptr;
@@ -81,6 +87,8 @@ struct cVideoFile::cState {
         av_frame_free(&sound);
         av_packet_free(&packet);
         sws_freeContext(scale);
+        for (SwsContext* converter : converters)
+            sws_freeContext(converter);
         swr_free(&resample);
         if (fifo)
             av_audio_fifo_free(fifo);
@@ -185,11 +193,52 @@ struct cVideoFile::cState {
         r = av_frame_get_buffer(picture, 0);
         if (r < 0)
             return fail("cannot allocate a picture", r);
-        scale = sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGBA, settings.width, settings.height,
-                               AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        scale = makeConverter();
         if (!scale)
             return fail("cannot convert pictures to yuv420p");
         return true;
+    }
+
+    SwsContext* makeConverter() const
+    {
+        return sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGBA, settings.width, settings.height,
+                              AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    }
+
+    // RGBA, bottom row first, into yuv420p planes.
+    void convert(SwsContext* converter, const uint8_t* rgba, uint8_t* const planes[], const int strides[]) const
+    {
+        // Bottom row first: start at the last row and walk back.
+        int stride = settings.width * 4;
+        const uint8_t* top = rgba + size_t(settings.height - 1) * size_t(stride);
+        const uint8_t* source[1] = {top};
+        int sourceStrides[1] = {-stride};
+        sws_scale(converter, source, sourceStrides, 0, settings.height, planes, strides);
+    }
+
+    // The planes of a packed picture (convertPicture's layout).
+    void packedPlanes(uint8_t* yuv, uint8_t* planes[3], int strides[3]) const
+    {
+        int w = settings.width, h = settings.height;
+        strides[0] = w;
+        strides[1] = strides[2] = w / 2;
+        planes[0] = yuv;
+        planes[1] = yuv + size_t(w) * size_t(h);
+        planes[2] = planes[1] + size_t(w / 2) * size_t(h / 2);
+    }
+
+    // The next picture, filled by `fill`, to the encoder.
+    template <class Fill>
+    bool encodePicture(Fill fill)
+    {
+        if (failed || !video)
+            return false;
+        int r = av_frame_make_writable(picture);
+        if (r < 0)
+            return fail("cannot allocate a picture", r);
+        fill(picture);
+        picture->pts = nextPicture++;
+        return send(video, videoStream, picture);
     }
 
     bool openAudio()
@@ -342,19 +391,51 @@ bool cVideoFile::open(const cVideoSettings& settings, std::string* error)
 bool cVideoFile::writeVideo(const uint8_t* rgba)
 {
     cState& s = *state;
-    if (s.failed || !s.video)
+    return s.encodePicture([&](AVFrame* picture) { s.convert(s.scale, rgba, picture->data, picture->linesize); });
+}
+
+size_t cVideoFile::pictureBytes() const
+{
+    const cVideoSettings& v = state->settings;
+    return size_t(v.width) * size_t(v.height) * 3 / 2;
+}
+
+bool cVideoFile::convertPicture(const uint8_t* rgba, uint8_t* yuv)
+{
+    cState& s = *state;
+    SwsContext* converter = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(s.converterLock);
+        if (!s.converters.empty()) {
+            converter = s.converters.back();
+            s.converters.pop_back();
+        }
+    }
+    if (!converter)
+        converter = s.makeConverter();
+    if (!converter)
         return false;
-    int r = av_frame_make_writable(s.picture);
-    if (r < 0)
-        return s.fail("cannot allocate a picture", r);
-    // Bottom row first: start at the last row and walk back.
-    int stride = s.settings.width * 4;
-    const uint8_t* top = rgba + size_t(s.settings.height - 1) * size_t(stride);
-    const uint8_t* planes[1] = {top};
-    int strides[1] = {-stride};
-    sws_scale(s.scale, planes, strides, 0, s.settings.height, s.picture->data, s.picture->linesize);
-    s.picture->pts = s.nextPicture++;
-    return s.send(s.video, s.videoStream, s.picture);
+    uint8_t* planes[3];
+    int strides[3];
+    s.packedPlanes(yuv, planes, strides);
+    s.convert(converter, rgba, planes, strides);
+    std::lock_guard<std::mutex> hold(s.converterLock);
+    s.converters.push_back(converter);
+    return true;
+}
+
+bool cVideoFile::writePicture(const uint8_t* yuv)
+{
+    cState& s = *state;
+    return s.encodePicture([&](AVFrame* picture) {
+        uint8_t* planes[3];
+        int strides[3];
+        s.packedPlanes(const_cast<uint8_t*>(yuv), planes, strides);
+        for (int p = 0; p < 3; ++p) {
+            int rows = p == 0 ? s.settings.height : s.settings.height / 2;
+            av_image_copy_plane(picture->data[p], picture->linesize[p], planes[p], strides[p], strides[p], rows);
+        }
+    });
 }
 
 bool cVideoFile::writeAudio(const int16_t* stereo, int frames)

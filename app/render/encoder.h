@@ -25,7 +25,8 @@
 //   for the resampler's own rounding when the rates differ.
 // - Every failure is one line in *error (or error()) that names the file
 //   or the codec.
-// One thread calls a cVideoFile; different files are independent.
+// One thread calls a cVideoFile (but convertPicture); different files are
+// independent.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -57,6 +58,13 @@ public:
 
     bool open(const cVideoSettings& settings, std::string* error);
     bool writeVideo(const uint8_t* rgba);
+    // writeVideo in two steps, so that pictures convert on several threads
+    // and encode on one, in order: convertPicture (any thread, at any time
+    // after open, several at once) turns an RGBA picture into pictureBytes()
+    // of packed yuv420p; writePicture encodes one, as writeVideo does.
+    size_t pictureBytes() const;
+    bool convertPicture(const uint8_t* rgba, uint8_t* yuv);
+    bool writePicture(const uint8_t* yuv);
     bool writeAudio(const int16_t* stereo, int frames);
     bool finish(std::string* error);
     const std::string& error() const;

@@ -38,7 +38,7 @@ std::unique_ptr<cRenderedFrame> cFrameSink::acquire()
     std::unique_lock<std::mutex> hold(lock);
     // Frames out with the caller and the ring count too: the ring holds a
     // few, and the queue may hold `depth` more.
-    changed.wait(hold, [&] { return broken || queue.size() < depth; });
+    room.wait(hold, [&] { return broken || queue.size() < depth; });
     outstanding += 1;
     if (!spare.empty()) {
         auto frame = std::move(spare.back());
@@ -57,7 +57,7 @@ bool cFrameSink::put(std::unique_ptr<cRenderedFrame> frame)
         return false;
     }
     queue.push_back(std::move(frame));
-    changed.notify_all();
+    ready.notify_one();
     return true;
 }
 
@@ -74,7 +74,7 @@ void cFrameSink::work()
         std::unique_ptr<cRenderedFrame> frame;
         {
             std::unique_lock<std::mutex> hold(lock);
-            changed.wait(hold, [&] { return stopping || !queue.empty(); });
+            ready.wait(hold, [&] { return stopping || !queue.empty(); });
             if (queue.empty() || broken)
                 return;
             frame = std::move(queue.front());
@@ -92,8 +92,9 @@ void cFrameSink::work()
             for (auto& dropped : queue)
                 spare.push_back(std::move(dropped));
             queue.clear();
+            ready.notify_all();
         }
-        changed.notify_all();
+        room.notify_all();
     }
 }
 
@@ -103,7 +104,9 @@ void cFrameSink::stop()
         std::lock_guard<std::mutex> hold(lock);
         stopping = true;
     }
-    changed.notify_all();
+    wake();
+    ready.notify_all();
+    room.notify_all();
     for (auto& thread : threads)
         if (thread.joinable())
             thread.join();
@@ -114,7 +117,7 @@ bool cFrameSink::finish(std::string* error)
 {
     {
         std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [&] { return broken || (queue.empty() && busy == 0); });
+        room.wait(hold, [&] { return broken || (queue.empty() && busy == 0); });
     }
     stop();
     if (broken) {

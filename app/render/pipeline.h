@@ -8,11 +8,14 @@
 // Call order (GL thread): ring.open(w, h); per drawn frame ring.read(frame)
 // then, while ring.full(), sink.put(ring.take(sink.acquire())); at the end
 // drain the ring the same way and sink.finish(). acquire() blocks while the
-// queue is full, so memory stays bounded whatever the speeds.
+// queue is full, so memory stays bounded whatever the speeds: at most the
+// ring's slots, the queue's depth and one frame per worker are in flight.
+// A put wakes one idle worker; the GL thread is woken only when a frame is
+// done, so that neither side spins the other's cores.
 //
-// Promises: a sink with one worker consumes frames in the order they were
-// put (the video file); a sink with several consumes them in any order (PNG
-// files, each named by its frame). The first failure of a worker stops the
+// Promises: workers take frames in the order they were put and consume them
+// in any order (PNG files, each named by its frame); a sink that needs order
+// (the video file) does its ordered part by frame index in consume(). The first failure of a worker stops the
 // sink: put() and failed() report it from then on and finish() returns its
 // message; frames still queued are dropped.
 #pragma once
@@ -36,6 +39,7 @@ struct cRenderedFrame {
     long index = 0;
     std::vector<uint8_t> rgba;
     std::vector<int16_t> sound;
+    std::vector<uint8_t> converted;   // a sink's own form of the picture (a video's yuv)
 };
 
 class cFrameSink {
@@ -60,13 +64,17 @@ protected:
     virtual bool consume(cRenderedFrame& frame, std::string* error) = 0;
     // Closes the output after the last frame, on the caller's thread.
     virtual bool close(std::string* error);
+    // Called as the workers are told to stop, before they are joined: a
+    // consume() that waits on something of the sink's own must return.
+    virtual void wake() {}
 
 private:
     void work();
     void stop();
 
     std::mutex lock;
-    std::condition_variable changed;
+    std::condition_variable ready;   // workers: a frame queued, or stopping
+    std::condition_variable room;    // the GL thread: a frame consumed, or broken
     std::deque<std::unique_ptr<cRenderedFrame>> queue;
     std::vector<std::unique_ptr<cRenderedFrame>> spare;
     std::vector<std::thread> threads;

@@ -44,10 +44,12 @@ int renderCommand(const cOptions& options, cPictureSource source, cRenderJob* jo
 // The frame driver a demo's run calls (cDemoLaunch::driveFrames).
 void driveRender(fDemo* demo, void* job);
 
-// The sinks: PNG files on a pool of workers, or one video file.
+// The sinks: PNG files on a pool of workers, or one video file (its
+// pictures converted on `workers`, encoded in order from frame `first` on).
 // `depth` frames may wait in the queue.
 std::unique_ptr<cFrameSink> makePngSink(const cOutput& output, int width, int height, int workers, size_t depth);
-std::unique_ptr<cFrameSink> makeVideoSink(std::unique_ptr<class cVideoFile> file, size_t depth);
+std::unique_ptr<cFrameSink> makeVideoSink(std::unique_ptr<class cVideoFile> file, long first, int workers,
+                                          size_t depth);
 
 // Reads a PNG frame into RGBA, bottom row first; it must be width x height
 // (0 x 0 takes its size). False with the reason.

@@ -37,26 +37,57 @@ private:
     int width, height;
 };
 
+// Pictures convert to yuv420p on several workers at once; each then waits
+// for its turn, so that the encoder gets them one at a time in frame order.
+// The bytes do not depend on the worker count.
 class cVideoSink : public cFrameSink {
 public:
-    cVideoSink(std::unique_ptr<cVideoFile> file, size_t depth) : file(std::move(file)) { start(1, depth); }
+    cVideoSink(std::unique_ptr<cVideoFile> file, long first, int workers, size_t depth)
+        : file(std::move(file)), next(first)
+    {
+        start(workers, depth);
+    }
     ~cVideoSink() override { abandon(); }
 
 protected:
     bool consume(cRenderedFrame& frame, std::string* error) override
     {
-        bool ok = file->writeVideo(frame.rgba.data());
+        frame.converted.resize(file->pictureBytes());
+        if (!file->convertPicture(frame.rgba.data(), frame.converted.data())) {
+            *error = "cannot convert pictures to yuv420p";
+            return false;
+        }
+        std::unique_lock<std::mutex> hold(turnLock);
+        turn.wait(hold, [&] { return stopped || next == frame.index; });
+        if (stopped)
+            return true;   // dropped: the render stops, for a reason told already
+        bool ok = file->writePicture(frame.converted.data());
         if (ok && !frame.sound.empty())
             ok = file->writeAudio(frame.sound.data(), int(frame.sound.size() / 2));
-        if (!ok)
+        if (!ok) {
             *error = file->error();
+            stopped = true;
+        }
+        next += 1;
+        turn.notify_all();
         return ok;
     }
 
     bool close(std::string* error) override { return file->finish(error); }
 
+    void wake() override
+    {
+        std::lock_guard<std::mutex> hold(turnLock);
+        stopped = true;
+        turn.notify_all();
+    }
+
 private:
     std::unique_ptr<cVideoFile> file;
+    std::mutex turnLock;
+    std::condition_variable turn;
+    long next;              // the index of the frame to encode next
+    bool stopped = false;   // a failure, or the workers are stopping
 };
 
 } // namespace
@@ -66,9 +97,9 @@ std::unique_ptr<cFrameSink> makePngSink(const cOutput& output, int width, int he
     return std::make_unique<cPngSink>(output, width, height, workers, depth);
 }
 
-std::unique_ptr<cFrameSink> makeVideoSink(std::unique_ptr<cVideoFile> file, size_t depth)
+std::unique_ptr<cFrameSink> makeVideoSink(std::unique_ptr<cVideoFile> file, long first, int workers, size_t depth)
 {
-    return std::make_unique<cVideoSink>(std::move(file), depth);
+    return std::make_unique<cVideoSink>(std::move(file), first, workers, depth);
 }
 
 bool readFramePNG(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba, std::string* error)
