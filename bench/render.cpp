@@ -1,16 +1,22 @@
 // The offline renderer against the way demos were rendered before it, on the
 // same range of the bundled demo (640 x 480, 25 frames a second, the first
-// TESSARY_BENCH_RENDER_SECONDS seconds, 12 by default), each way once, end to
-// end in this process:
+// TESSARY_BENCH_RENDER_SECONDS seconds, 12 by default), each way end to end:
 //   floor   update, draw and glFinish of the frames, nothing read back
 //   png     tessary --render frames/       (PNG frames)
 //   mp4     tessary --render demo.mp4      (H.264 with the music)
 //   before  "lockfps" 1 with the capture effect keeping every 4th frame
-// (the new ways the better of two runs each), then the encoders alone on the
-// same frames (their CPU time over the cores),
-// and the ratios: each output against the larger of the draw floor and its
-// encoding share (the goal is at most 1.15), and the old way against each.
+// (the new ways in TESSARY_BENCH_RENDER_ROUNDS rounds, 3 by default, each
+// way the fastest of its rounds), then the encoders alone on the same frames
+// (their CPU time).
+//
+// The ways run twice, in child processes of this run: pinned to two cores
+// (as `taskset -c 0,1` pins them) and on every core this process may use,
+// each child from the start, so that the GL driver sizes its threads to its
+// CPU set. The summary gives each output's frame loop against the draw floor
+// of the same CPU set (the goal is at most 1.15).
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -80,12 +86,20 @@ struct cScratch {
         fs::current_path(root);
         const fs::path data = fs::path(TESSARY_SOURCE_DIR) / "data";
         fs::create_directories("data");
-        for (const char* sub : {"textures", "music"})
+        for (const char* sub : {"textures", "music", "shaders", "scenes", "videos"})
             fs::create_directory_symlink(data / sub, root / "data" / sub);
         std::ifstream in(data / "demo.txt");
         std::string body((std::istreambuf_iterator<char>(in)), {});
-        const std::string plain = "file=\"libfx_basic.so\"";
-        body.replace(body.find(plain), plain.size(), "file=\"" TESSARY_BASIC_MODULE "\"");
+        // The effect libraries by path.
+        const std::pair<const char*, const char*> modules[] = {{"libfx_basic.so", TESSARY_BASIC_MODULE},
+                                                               {"libfx_shader.so", TESSARY_SHADER_MODULE},
+                                                               {"libfx_media.so", TESSARY_MEDIA_MODULE}};
+        for (const auto& module : modules) {
+            const std::string plain = std::string("file=\"") + module.first + "\"";
+            size_t at = body.find(plain);
+            if (at != std::string::npos)
+                body.replace(at, plain.size(), std::string("file=\"") + module.second + "\"");
+        }
         std::ofstream(root / "data/demo.txt") << body;
         char end[32];
         std::snprintf(end, sizeof end, "%.2f", seconds());
@@ -140,15 +154,6 @@ cResult renderOnce(const char* output, cPictureSource source)
     return result;
 }
 
-// The better of two runs: the first in a process also pays for the GL
-// driver compiling its shaders, and the machine is shared.
-cResult render(const char* output, cPictureSource source)
-{
-    cResult a = renderOnce(output, source);
-    cResult b = renderOnce(output, source);
-    return b.seconds < a.seconds ? b : a;
-}
-
 void report(benchmark::State& state, const cResult& r)
 {
     state.SetIterationTime(r.seconds);
@@ -159,25 +164,36 @@ void report(benchmark::State& state, const cResult& r)
     state.counters["fps"] = r.frames / std::max(r.seconds, 1e-9);
 }
 
-void BM_DrawFloor(benchmark::State& state)
+int rounds()
 {
-    for (auto _ : state)
-        floorRun = render("floor/", PICTURES_NONE);
-    report(state, floorRun);
+    const char* text = std::getenv("TESSARY_BENCH_RENDER_ROUNDS");
+    int value = text ? std::atoi(text) : 3;
+    return value > 0 ? value : 3;
 }
 
-void BM_Png(benchmark::State& state)
+cResult fastest(const cResult& a, const cResult& b)
 {
-    for (auto _ : state)
-        pngRun = render("frames/", PICTURES_DRAWN);
+    return a.frames == 0 || (b.frames > 0 && b.loop < a.loop) ? b : a;
+}
+
+// The three ways in turn, round after round, each the fastest of its rounds
+// by its frame loop: the first run in a process also pays for the GL driver
+// compiling its shaders, and a shared machine's load moves between rounds,
+// so a floor and an output of the same round see much the same load.
+void BM_Ways(benchmark::State& state)
+{
+    for (auto _ : state) {
+        renderOnce("floor/", PICTURES_NONE);   // the driver's shaders, compiled once
+        floorRun = pngRun = mp4Run = cResult();
+        for (int round = 0; round < rounds(); ++round) {
+            floorRun = fastest(floorRun, renderOnce("floor/", PICTURES_NONE));
+            pngRun = fastest(pngRun, renderOnce("frames/", PICTURES_DRAWN));
+            mp4Run = fastest(mp4Run, renderOnce("demo.mp4", PICTURES_DRAWN));
+        }
+    }
     report(state, pngRun);
-}
-
-void BM_Mp4(benchmark::State& state)
-{
-    for (auto _ : state)
-        mp4Run = render("demo.mp4", PICTURES_DRAWN);
-    report(state, mp4Run);
+    state.counters["floor_loop_seconds"] = floorRun.loop;
+    state.counters["mp4_loop_seconds"] = mp4Run.loop;
 }
 
 // The player as render.sh ran it before: the real-time loop, locked steps,
@@ -221,7 +237,7 @@ void BM_EncodersAlone(benchmark::State& state)
         frames.push_back(std::move(rgba));
     }
     if (frames.empty()) {
-        state.SkipWithError("run BM_Png first");
+        state.SkipWithError("run BM_Ways first");
         return;
     }
     for (auto _ : state) {
@@ -254,44 +270,139 @@ void BM_EncodersAlone(benchmark::State& state)
     state.counters["mp4_cpu_ms_per_frame"] = mp4Cpu / double(frames.size()) * 1e3;
 }
 
-BENCHMARK(BM_DrawFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Png)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Mp4)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Ways)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Before)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_EncodersAlone)->Iterations(1)->Unit(benchmark::kSecond);
 
-void summary()
+// What a child hands back: one line of numbers.
+void writeResults(const char* path)
 {
-    if (floorRun.frames == 0 || pngRun.frames == 0 || mp4Run.frames == 0)
+    FILE* out = std::fopen(path, "w");
+    if (!out)
         return;
-    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    std::printf("\n%ld frames at %dx%d, %d fps, %u cores\n", pngRun.frames, WIDTH, HEIGHT, FPS, cores);
-    std::printf("  way          wall s  frames/s  loop s  CPU s\n");
-    auto line = [](const char* name, const cResult& r) {
-        std::printf("  %-10s %8.2f  %8.1f  %6.2f  %5.2f\n", name, r.seconds, r.frames / r.seconds, r.loop, r.cpu);
-    };
-    line("draw floor", floorRun);
-    line("png", pngRun);
-    line("mp4", mp4Run);
-    if (beforeRun.frames)
-        line("before", beforeRun);
-    if (pngCpu >= 0) {
-        double pngBound = std::max(floorRun.seconds, pngCpu / cores);
-        double mp4Bound = std::max(floorRun.seconds, mp4Cpu / cores);
-        std::printf("  png encoding alone %.2f s CPU, mp4 %.2f s CPU\n", pngCpu, mp4Cpu);
-        std::printf("  png / bound %.2f   mp4 / bound %.2f   (goal <= 1.15)\n", pngRun.seconds / pngBound,
-                    mp4Run.seconds / mp4Bound);
+    for (const cResult* r : {&floorRun, &pngRun, &mp4Run, &beforeRun})
+        std::fprintf(out, "%.6f %.6f %.6f %ld ", r->seconds, r->cpu, r->loop, r->frames);
+    std::fprintf(out, "%.6f %.6f\n", pngCpu, mp4Cpu);
+    std::fclose(out);
+}
+
+bool readResults(const char* path)
+{
+    FILE* in = std::fopen(path, "r");
+    if (!in)
+        return false;
+    int read = 0;
+    for (cResult* r : {&floorRun, &pngRun, &mp4Run, &beforeRun})
+        read += std::fscanf(in, "%lf %lf %lf %ld", &r->seconds, &r->cpu, &r->loop, &r->frames);
+    read += std::fscanf(in, "%lf %lf", &pngCpu, &mp4Cpu);
+    std::fclose(in);
+    return read == 18;
+}
+
+struct cCpuSet {
+    const char* name;
+    cpu_set_t cpus;
+    int count = 0;
+    // Filled in by its child.
+    cResult floor, png, mp4, before;
+    double pngCpu = -1, mp4Cpu = -1;
+    bool ran = false;
+};
+
+// Runs this program's benchmarks again in a child pinned to `set`.
+bool runChild(char** argv, cCpuSet* set)
+{
+    std::string results = scratch().root.string() + "/results.txt";
+    std::remove(results.c_str());
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        sched_setaffinity(0, sizeof set->cpus, &set->cpus);
+        setenv("TESSARY_BENCH_RENDER_RESULTS", results.c_str(), 1);
+        execv("/proc/self/exe", argv);
+        _exit(127);
     }
-    if (beforeRun.frames)
-        std::printf("  before / png %.1fx   before / mp4 %.1fx   (goal >= 5)\n", beforeRun.seconds / pngRun.seconds,
-                    beforeRun.seconds / mp4Run.seconds);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        !readResults(results.c_str()))
+        return false;
+    set->floor = floorRun;
+    set->png = pngRun;
+    set->mp4 = mp4Run;
+    set->before = beforeRun;
+    set->pngCpu = pngCpu;
+    set->mp4Cpu = mp4Cpu;
+    set->ran = true;
+    return true;
+}
+
+double loadAverage()
+{
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+void summary(const std::vector<cCpuSet>& sets, double loadBefore, double loadAfter)
+{
+    std::printf("\nthe bundled demo's first %.0f s at %dx%d, %d fps; load average %.1f before, %.1f after\n", seconds(),
+                WIDTH, HEIGHT, FPS, loadBefore, loadAfter);
+    for (const cCpuSet& set : sets) {
+        if (!set.ran || set.floor.frames == 0 || set.png.frames == 0 || set.mp4.frames == 0) {
+            std::printf("\n%s: did not run\n", set.name);
+            continue;
+        }
+        std::printf("\n%s (%d cores), %ld frames\n", set.name, set.count, set.png.frames);
+        std::printf("  way          wall s  frames/s  loop s  CPU s  loop / floor\n");
+        auto line = [&](const char* name, const cResult& r) {
+            std::printf("  %-10s %8.2f  %8.1f  %6.2f  %5.2f  %5.2f\n", name, r.seconds, r.frames / r.seconds, r.loop,
+                        r.cpu, r.loop / set.floor.loop);
+        };
+        line("draw floor", set.floor);
+        line("png", set.png);
+        line("mp4", set.mp4);
+        if (set.before.frames)
+            std::printf("  before     %8.2f  (end to end; %.1fx the png render, %.1fx the mp4)\n", set.before.seconds,
+                        set.before.seconds / set.png.seconds, set.before.seconds / set.mp4.seconds);
+        if (set.pngCpu >= 0)
+            std::printf("  encoding alone: png %.2f ms of CPU a frame, mp4 %.2f ms\n",
+                        set.pngCpu / double(set.png.frames) * 1e3, set.mp4Cpu / double(set.png.frames) * 1e3);
+        std::printf("  png / floor %.2f   mp4 / floor %.2f   (frame loops; goal <= 1.15)\n",
+                    set.png.loop / set.floor.loop, set.mp4.loop / set.floor.loop);
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    runHeadlessBenchmarks(argc, argv);
-    summary();
-    return 0;
+    if (const char* results = std::getenv("TESSARY_BENCH_RENDER_RESULTS")) {
+        runHeadlessBenchmarks(argc, argv);
+        writeResults(results);
+        return 0;
+    }
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    sched_getaffinity(0, sizeof mine, &mine);
+    std::vector<cCpuSet> sets(2);
+    sets[0].name = "2 cores (taskset -c 0,1)";
+    CPU_ZERO(&sets[0].cpus);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+        if (CPU_ISSET(cpu, &mine)) {
+            CPU_SET(cpu, &sets[0].cpus);
+            taken += 1;
+        }
+    sets[1].name = "all cores";
+    sets[1].cpus = mine;
+    double loadBefore = loadAverage();
+    bool ok = true;
+    for (cCpuSet& set : sets) {
+        set.count = CPU_COUNT(&set.cpus);
+        std::printf("--- %s\n", set.name);
+        if (!runChild(argv, &set)) {
+            std::fprintf(stderr, "the benchmarks on %s failed\n", set.name);
+            ok = false;
+        }
+    }
+    summary(sets, loadBefore, loadAverage());
+    return ok ? 0 : 1;
 }
