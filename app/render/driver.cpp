@@ -26,8 +26,8 @@ int workerCount()
 }
 
 // A video's pictures convert to yuv420p on at most this many workers: a
-// 1920 x 1080 picture takes a few milliseconds.
-constexpr int VIDEO_CONVERTERS = 3;
+// 1920 x 1080 picture takes a few milliseconds, a drawn one rather more.
+constexpr int VIDEO_CONVERTERS = 2;
 
 // The demo plays music: a musicplay effect, or a stream already open.
 bool hasMusic(fDemo* demo)
@@ -77,12 +77,13 @@ void driveRender(fDemo* demo, void* context)
 
     // Frames in flight (the ring's, the queue's, the workers') stay within
     // 256 MiB, 32 frames at 1920 x 1080: huge frames go through one at a
-    // time. A video's pictures convert on a few workers and encode on the
-    // encoder's threads, which a short queue keeps busy.
+    // time. A video's pictures convert on two workers and encode on the
+    // encoder's threads, which a queue of two keeps busy; the encoder holds
+    // frames of its own (x264's lookahead and frame threads).
     long fit = long((size_t(256) << 20) / (size_t(width) * size_t(height) * 4));
     int slots = fit >= 8 ? 3 : fit >= 4 ? 2 : 1;
     int workers = int(std::clamp<long>((fit - slots) / 2, 1, workerCount()));
-    size_t depth = size_t(std::clamp<long>(fit - slots - workers, 1, video ? 4 : workers + 2));
+    size_t depth = size_t(std::clamp<long>(fit - slots - workers, 1, video ? 2 : workers + 2));
 
     std::unique_ptr<cFrameSink> sink;
     if (job.source == PICTURES_NONE) {
