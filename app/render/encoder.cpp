@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unistd.h>
@@ -24,6 +25,18 @@ extern "C" {
 }
 
 namespace {
+
+// "file:" and an absolute path: FFmpeg reads no protocol ("http:", "pipe:")
+// into a file name given so.
+std::string plainFileUrl(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return "file:" + path;
+    char* here = getcwd(nullptr, 0);
+    std::string url = "file:" + std::string(here ? here : ".") + "/" + path;
+    std::free(here);
+    return url;
+}
 
 std::string avError(int code)
 {
@@ -356,6 +369,12 @@ bool cVideoFile::open(const cVideoSettings& settings, std::string* error)
     int r = avformat_alloc_output_context2(&s.format, nullptr, c.muxer, s.partial.c_str());
     if (r < 0 || !s.format)
         return s.fail(std::string("cannot make a ") + c.muxer + " file", r), failed();
+    // The MP4 muxer opens the file again by this name to put the index
+    // first; it must name the file whatever the file's name looks like.
+    av_free(s.format->url);
+    s.format->url = av_strdup(plainFileUrl(s.partial).c_str());
+    if (!s.format->url)
+        return s.fail("out of memory"), failed();
     // Matroska gives its segment and tracks random ids unless told to be
     // exact: the same render would be another file each time.
     if (std::strcmp(c.muxer, "mp4") != 0)
