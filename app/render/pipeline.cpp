@@ -188,6 +188,19 @@ bool hasPixelBuffers()
     return (modern || named) && gl.load();
 }
 
+// A rasterizer on the CPU finishes the frame and copies it at glReadPixels
+// whether a pixel buffer is bound or not: the buffer only adds a copy.
+bool drawsOnTheCpu()
+{
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (!renderer)
+        return false;
+    for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (std::strstr(renderer, name))
+            return true;
+    return false;
+}
+
 } // namespace
 
 cFrameRing::~cFrameRing()
@@ -200,7 +213,11 @@ bool cFrameRing::open(int w, int h, int count)
     close();
     width = w;
     height = h;
-    if (!hasPixelBuffers())
+    // TESSARY_RENDER_PIXEL_BUFFERS=1 takes them on the CPU too (the tests
+    // check that both ways read the same pixels).
+    const char* forced = std::getenv("TESSARY_RENDER_PIXEL_BUFFERS");
+    bool always = forced && std::strcmp(forced, "1") == 0;
+    if ((drawsOnTheCpu() && !always) || !hasPixelBuffers())
         return false;
     slots.assign(size_t(count), 0);
     gl.gen(count, slots.data());

@@ -87,12 +87,14 @@ private:
 };
 
 // Reads frames back from the GL framebuffer through pixel buffer objects
-// (plain glReadPixels where the driver has none). GL thread only.
+// (plain glReadPixels where the driver has none or draws on the CPU). GL
+// thread only.
 class cFrameRing {
 public:
     ~cFrameRing();
-    // False when the GL context has no pixel buffer objects (read() then
-    // reads at once, which is correct, only slower).
+    // False when the GL context has no pixel buffer objects, or draws on
+    // the CPU (read() then reads at once, which is correct; on the CPU it
+    // saves a copy, elsewhere it is slower).
     bool open(int width, int height, int slots = 3);
     // Starts reading the current framebuffer for the frame; the frame keeps
     // its index and sound until take().

@@ -1,6 +1,7 @@
 // A video render's bytes belong to the render, not to the machine: the same
-// render pinned to two cores and spread over all of them gives the same file;
-// and an MP4 file carries its index before its pictures.
+// render pinned to two cores and spread over all of them gives the same file,
+// and frames read back either way are the same; an MP4 file carries its index
+// before its pictures.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -102,6 +103,28 @@ TEST(RenderIdentity, AVideoIsTheSameFileOnTwoCoresAndOnAll)
         std::string a = bytesOf(dir.root / pinned), b = bytesOf(dir.root / row.name);
         ASSERT_GT(a.size(), 10000u);
         EXPECT_TRUE(a == b) << row.name << " differs: " << a.size() << " against " << b.size() << " bytes";
+    }
+}
+
+// Frames read back through pixel buffers (as on a GPU) and straight into
+// memory (as on a CPU rasterizer) are the same files.
+TEST(RenderIdentity, BothWaysOfReadingBackGiveTheSameFrames)
+{
+    cTempDir dir;
+    layBundledData(dir.root);
+    for (const char* way : {"0", "1"}) {
+        std::string folder = std::string("way") + way + "/";
+        cRunResult made = cProcess::run(
+            {TESSARY_BINARY, "--render", folder, "--size", "320x240", "--from-frame", "40", "--to-frame", "50", "-q",
+             "script.txt"},
+            dir.root.string(), 240, {"SDL_VIDEODRIVER=offscreen", std::string("TESSARY_RENDER_PIXEL_BUFFERS=") + way});
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+    }
+    for (int i = 40; i < 50; ++i) {
+        std::string name = "frame000" + std::to_string(i) + ".png";
+        std::string a = bytesOf(dir.root / "way0" / name), b = bytesOf(dir.root / "way1" / name);
+        EXPECT_FALSE(a.empty()) << name;
+        EXPECT_TRUE(a == b) << name;
     }
 }
 
