@@ -11,8 +11,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include <cstdlib>
-
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -26,8 +24,8 @@ extern "C" {
 
 namespace {
 
-// "file:" and an absolute path: FFmpeg reads no protocol ("http:", "pipe:")
-// into a file name given so.
+// A plain file whatever its name looks like: "file:" on an absolute path
+// keeps FFmpeg from reading a protocol ("file:x.mp4", "http:...") in it.
 std::string plainFileUrl(const std::string& path)
 {
     if (!path.empty() && path[0] == '/')
@@ -369,8 +367,8 @@ bool cVideoFile::open(const cVideoSettings& settings, std::string* error)
     int r = avformat_alloc_output_context2(&s.format, nullptr, c.muxer, s.partial.c_str());
     if (r < 0 || !s.format)
         return s.fail(std::string("cannot make a ") + c.muxer + " file", r), failed();
-    // The MP4 muxer opens the file again by this name to put the index
-    // first; it must name the file whatever the file's name looks like.
+    // The file's name as a plain file URL, for avio_open below and for the
+    // MP4 muxer, which opens the file again by it to put the index first.
     av_free(s.format->url);
     s.format->url = av_strdup(plainFileUrl(s.partial).c_str());
     if (!s.format->url)
@@ -384,15 +382,7 @@ bool cVideoFile::open(const cVideoSettings& settings, std::string* error)
         return s.fail("out of memory"), failed();
     if (!s.openVideo() || (settings.audio && !s.openAudio()))
         return failed();
-    // A plain file whatever its name looks like: "file:" on an absolute path
-    // keeps FFmpeg from reading a protocol ("file:x.mp4", "http:...") in it.
-    std::string plain = s.partial;
-    if (plain.empty() || plain[0] != '/') {
-        char* here = getcwd(nullptr, 0);
-        plain = std::string(here ? here : ".") + "/" + plain;
-        std::free(here);
-    }
-    r = avio_open(&s.format->pb, ("file:" + plain).c_str(), AVIO_FLAG_WRITE);
+    r = avio_open(&s.format->pb, s.format->url, AVIO_FLAG_WRITE);
     if (r < 0)
         return s.fail("cannot write " + settings.path, r), failed();
     s.fileOpen = true;
