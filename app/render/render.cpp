@@ -89,8 +89,13 @@ bool prepareFolder(const cOutput& output, std::string* error)
     if (!isFolder(folder)) {
         if (output.kind == OUTPUT_FRAMES && mkdir(folder.c_str(), 0777) == 0)
             return true;
-        *error = "the output folder " + folder + (access(folder.c_str(), F_OK) == 0 ? " is not a folder" : " does not exist");
-        return false;
+        // Parts of one render started together may make it at the same time.
+        bool madeBeside = output.kind == OUTPUT_FRAMES && errno == EEXIST && isFolder(folder);
+        if (!madeBeside) {
+            *error = "the output folder " + folder +
+                     (access(folder.c_str(), F_OK) == 0 ? " is not a folder" : " does not exist");
+            return false;
+        }
     }
     if (access(folder.c_str(), W_OK | X_OK) != 0) {
         *error = "the output folder " + folder + " is not writable";
