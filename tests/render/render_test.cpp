@@ -171,6 +171,17 @@ std::string claimingPNG(uint32_t width, uint32_t height, size_t idat)
 
 // The processes working in `folder` whose command line mentions `text`
 // (the jobs of a render in a test's own folder).
+// A file of /proc/PID, empty when the process ends while it is read (the
+// read then fails with ESRCH, which the stream throws).
+std::string procFile(const fs::path& path)
+{
+    try {
+        return bytesOf(path);
+    } catch (const std::exception&) {
+        return std::string();
+    }
+}
+
 std::vector<pid_t> processesMentioning(const fs::path& folder, const std::string& text)
 {
     std::vector<pid_t> found;
@@ -178,9 +189,9 @@ std::vector<pid_t> processesMentioning(const fs::path& folder, const std::string
         std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::string line = bytesOf(entry.path() / "cmdline");
+        std::string line = procFile(entry.path() / "cmdline");
         std::replace(line.begin(), line.end(), '\0', ' ');
-        std::string state = bytesOf(entry.path() / "stat");
+        std::string state = procFile(entry.path() / "stat");
         bool zombie = state.find(") Z ") != std::string::npos;
         std::error_code ignored;
         if (!zombie && line.find(text) != std::string::npos && std::atol(name.c_str()) != getpid() &&
