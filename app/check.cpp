@@ -171,6 +171,7 @@ void checkDemo(cTag* tag, const cOptions& options)
         }
     }
     checkTimeline(*demo, tag);
+    demo->checkSyncUse();
     for (const auto& entry : draws.inOrder)
         if (!draws.enabled.count(entry.first) && entry.second)
             diagnostics().warn(entry.second, nullptr, "effect %s stands in a draw order but is never enabled: it is "

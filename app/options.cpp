@@ -61,6 +61,24 @@ bool readSeconds(const std::string& text, double* out)
     return true;
 }
 
+// A beat ("32b", "2.5b") or a module position ("3:16"); the demo's
+// timebase turns it into seconds.
+bool readMusical(const std::string& text)
+{
+    char* end = nullptr;
+    if (text.size() > 1 && (text.back() == 'b' || text.back() == 'B')) {
+        double beat = std::strtod(text.c_str(), &end);
+        return end == text.c_str() + text.size() - 1 && std::isfinite(beat) && beat >= 0;
+    }
+    size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 >= text.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (i != colon && !(text[i] >= '0' && text[i] <= '9'))
+            return false;
+    return colon <= 9 && text.size() - colon - 1 <= 9;
+}
+
 // Help as common tools print it: an option, its value's name, its meaning.
 class cHelpFormat : public CLI::Formatter {
 public:
@@ -91,7 +109,9 @@ struct cParser {
         app.add_option("-C", o.folder, "Run as if started in DIR")->type_name("DIR");
 
         const char* play = "Playing";
-        app.add_option("--start", start, "Begin the demo at SECONDS")->type_name("SECONDS")->group(play);
+        app.add_option("--start", start, "Begin the demo at SECONDS, at beat Nb or at ORDER:ROW\n"
+                                         "of the music (with a sync)")
+            ->type_name("SECONDS")->group(play);
         app.add_option("--size", size, "Window size for every demo of the script")->type_name("WxH")->group(play);
         auto* full = app.add_flag("--fullscreen", fullscreen, "Full screen for every demo")->group(play);
         auto* win = app.add_flag("--windowed", windowed, "A window for every demo")->group(play);
@@ -99,6 +119,8 @@ struct cParser {
         app.add_flag("--mute", o.mute, "Play on the silent audio device")->group(play);
         app.add_flag("--watch", o.watch, "Reload when the script or its files change")->group(play);
         app.add_flag("--edit", o.edit, "Time-control keys (F1 lists them); implies --watch")->group(play);
+        app.add_option("--editor", o.editorAddress, "Connect to a sync editor (default 127.0.0.1:1338)")
+            ->type_name("[HOST:PORT]")->expected(0, 1)->group(play);
 
         const char* diagnose = "Diagnostics";
         app.add_flag("-q,--quiet", o.quiet, "No warnings and no progress lines")->group(diagnose);
@@ -147,9 +169,12 @@ struct cParser {
         };
         long whole = 0;
         if (!start.empty()) {
-            if (!readSeconds(start, &o.start))
-                return bad("--start", start, "a number of seconds from 0 up");
-            o.hasStart = true;
+            if (readMusical(start))
+                o.startMusical = start;
+            else if (!readSeconds(start, &o.start))
+                return bad("--start", start, "a number of seconds from 0 up, a beat (32b) or ORDER:ROW");
+            else
+                o.hasStart = true;
         }
         if (!size.empty()) {
             if (!readSize(size, &o.size))
@@ -259,12 +284,13 @@ std::variant<cOptions, std::string> parseOptions(int argc, char** argv)
     // A render draws its frames once, at its own times: what plays a demo
     // live does not go with it.
     if (parser.app.count("--render")) {
-        for (const char* live : {"--check", "--edit", "--watch"})
+        for (const char* live : {"--check", "--edit", "--watch", "--editor"})
             if (parser.app.count(live))
                 return std::string("--render: ") + live + " does not go with --render";
         if (parser.app.count("--start"))
             return std::string("--render: --start does not go with --render; a render begins at --from");
     }
+    options.editor = parser.app.count("--editor") > 0;
     if (options.edit)
         options.watch = true;
 

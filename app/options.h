@@ -28,12 +28,15 @@ struct cOptions {
     // Playing.
     bool hasStart = false;
     double start = 0;                     // --start SECONDS
+    std::string startMusical;             // --start 32b (beat) or 3:16 (order:row), for the sync timebase
     bool hasSize = false;
     cSize size;                           // --size WIDTHxHEIGHT
     int fullscreen = -1;                  // --fullscreen 1, --windowed 0, else the script's
     bool mute = false;                    // the silent audio device
     bool watch = false;                   // live reload
     bool edit = false;                    // time-control keys (implies watch)
+    bool editor = false;                  // --editor [HOST:PORT]: a sync editor drives the player
+    std::string editorAddress;            //   empty: 127.0.0.1:1338
 
     // Diagnostics.
     bool quiet = false;                   // no warnings, no progress

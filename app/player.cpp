@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -186,8 +187,26 @@ cPlayer::cPlayer(const cOptions& o) : options(o)
     watchdog.start();
     launch.hasStart = options.hasStart;
     launch.start = float(options.start);
+    launch.startMusical = options.startMusical;
     if (options.edit)
         launch.edit = &edit;
+    if (options.editor) {
+        cEditorAddress address;
+        std::string error;
+        if (resolveEditor(options.editorAddress, &address, &error)) {
+            editor.reset(new cSyncEditor(address));
+            launch.editor = editor.get();
+            launch.observer = this;   // the title shows the link
+            // The editor pauses and plays the clock; the keys stay --edit's.
+            if (!launch.edit) {
+                edit.keys = false;
+                launch.edit = &edit;
+            }
+        } else {
+            getLog()->print("ERROR --editor: %s; no editor is used", error.c_str());
+            std::fprintf(stderr, "tessary: --editor: %s; playing without an editor\n", error.c_str());
+        }
+    }
     if (options.watch) {
         launch.observer = this;
         setDataFileObserver(noteDataPath);
@@ -246,6 +265,7 @@ std::unique_ptr<fDemo> cPlayer::takeOver(std::unique_ptr<fDemo> old)
     fresh->launch = launch;
     fresh->launch.hasStart = true;
     fresh->launch.start = old->time;
+    fresh->launch.startMusical.clear();
     fresh->launch.quietLoad = true;
     fresh->adoptWindow(*old);
     old->ownsAudio = false;   // the device stays open for the new demo
@@ -272,6 +292,7 @@ void cPlayer::afterFrame(fDemo& demo)
             watch.add(path.first, path.second);
         if (watch.changed())
             tryReload(demo);
+        watchSyncFile(demo);
     }
     updateTitle(demo, false);
 }
@@ -336,9 +357,28 @@ void cPlayer::reloadFailed(fDemo& demo, const std::string& why)
     updateTitle(demo, true);
 }
 
+void cPlayer::watchSyncFile(fDemo& demo)
+{
+    if (demo.hasLeft())
+        return;
+    std::string path = demo.syncFilePath();
+    if (path != syncPath) {
+        syncWatch.clear();
+        syncPath = path;
+        if (!path.empty())
+            syncWatch.add(path);
+        return;
+    }
+    if (!path.empty() && syncWatch.changed()) {
+        getLog()->print("reload: %s read again at %.2f s", path.c_str(), double(demo.time));
+        std::fprintf(stderr, "tessary: reloaded the tracks of %s at %.2f s\n", path.c_str(), double(demo.time));
+        demo.reloadSyncTracks();
+    }
+}
+
 void cPlayer::updateTitle(fDemo& demo, bool now)
 {
-    if (!demo.hwnd || !(options.watch || options.edit))
+    if (!demo.hwnd || !(options.watch || options.edit || editor))
         return;
     uint32_t tick = getTickCount();
     if (!now && uint32_t(tick - lastTitle) < TITLE_EVERY_MS)
@@ -348,6 +388,13 @@ void cPlayer::updateTitle(fDemo& demo, bool now)
     int n = std::snprintf(title, sizeof title, "%s - %.2f s - %.0f fps - bank %d", demo.settings.title,
                           double(demo.time), double(demo.timer ? demo.timer->getFps() : 0), int(demo.keyBank));
     std::string text(title, n > 0 ? size_t(std::min(n, int(sizeof title) - 1)) : 0);
+    double row = 0, beat = 0;
+    if (demo.syncPosition(&row, &beat)) {
+        std::snprintf(title, sizeof title, " - row %d - beat %.2f", int(std::floor(row + 1e-6)), beat);
+        text += title;
+    }
+    if (editor)
+        text += editor->connected() ? " - editor" : " - no editor";
     if (edit.paused)
         text += " - paused";
     if (edit.hasLoop()) {

@@ -21,7 +21,9 @@
 //
 // With edit on (--edit), the time-control keys act and the title shows the
 // demo's name, time, frame rate, key bank and state, at most four times a
-// second. One thread.
+// second. With --editor, a sync editor's link is kept across every demo and
+// reload of the run (demo/sync.h); with watch on, a save of the demo's sync
+// document reloads its tracks alone. One thread.
 #pragma once
 #include <memory>
 #include <string>
@@ -30,6 +32,7 @@
 #include "demo/demo.h"
 #include "demo/watchdog.h"
 #include "platform/watch.h"
+#include "sync/editor.h"
 
 class cScript;
 
@@ -67,10 +70,14 @@ private:
     std::unique_ptr<cScript> pending;   // a script read after a change, to go on with
     std::string reloadError;            // the last failed reload, for the title
     uint32_t lastTitle = 0;
+    std::unique_ptr<cSyncEditor> editor;   // --editor: lives across reloads
+    cWatch syncWatch;                      // the sync document: a save reloads the tracks alone
+    std::string syncPath;
 
     void watchEverything();
     void tryReload(fDemo& demo);
     // The old demo plays on: the reason in the title and on stderr.
     void reloadFailed(fDemo& demo, const std::string& why);
+    void watchSyncFile(fDemo& demo);
     void updateTitle(fDemo& demo, bool now);
 };

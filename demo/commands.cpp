@@ -2,6 +2,7 @@
 // is none, then its children as commands.
 #include <strings.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -91,7 +92,9 @@ int fDemo::apply(cTag* tag)
         }
         checkCommand(*command, child);
         cDiagnosticScope scope(child);
-        (this->*command->run)(child);
+        // A camera tag without a mode may bind its params to sync tracks.
+        cTag* given = command->run == &fDemo::cameraTag ? bindCameraTag(child) : child;
+        (this->*command->run)(given);
     }
     return 0;
 }
@@ -101,7 +104,9 @@ void fDemo::configureEffect(cEffect* effect, cTag* tag)
     checkEffectParams(tag, declaredParams(effect), effect->name, effect->type);
     noteSubjectTag(effect, tag);
     cDiagnosticScope scope(tag, effect);
-    callEffect(effect, "configure", [&] { effect->configure(tag); });
+    // Params bound to sync tracks arrive as the tracks' values.
+    cTag* given = bindTag(tag, effect, std::string());
+    callEffect(effect, "configure", [&] { effect->configure(given); });
 }
 
 cEffectParams* fDemo::declaredParams(const cEffect* effect) const
@@ -133,6 +138,19 @@ int fDemo::runTag(cTag*)
     }
     running = true;
     timer->start();
+    if (!launch.startMusical.empty()) {
+        // Once per demo, as a start in seconds.
+        double seconds = 0;
+        std::string error;
+        if (musicalStart(launch.startMusical, &seconds, &error)) {
+            launch.hasStart = true;
+            launch.start = float(seconds);
+        } else {
+            getLog()->print("ERROR --start: %s; the demo begins at 0", error.c_str());
+            std::fprintf(stderr, "tessary: --start %s\n", error.c_str());
+        }
+        launch.startMusical.clear();
+    }
     if (launch.hasStart && launch.start > 0) {
         // Once per demo: a second run goes on from where the first ended.
         launch.hasStart = false;

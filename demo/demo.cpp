@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "demo/plugin.h"
+#include "demo/sync.h"
 #include "image/format.h"
 #include "platform/log.h"
 #include "platform/settings.h"
@@ -15,7 +16,10 @@
 #include "scene/resources.h"
 #include "script/diagnostics.h"
 
-fDemo::fDemo() : effects(new cEffect*[DEMO_EFFECTS_MAX]()), resources(new cResources) {}
+fDemo::fDemo() : effects(new cEffect*[DEMO_EFFECTS_MAX]()), resources(new cResources)
+{
+    sync = new cDemoSync;
+}
 
 fDemo::~fDemo()
 {
@@ -69,6 +73,8 @@ fDemo::~fDemo()
     resources->clear();
     delete resources;
     resources = nullptr;
+    delete sync;
+    sync = nullptr;
 
     // Whatever this demo's window left queued (the quit message of an exit
     // without a run loop, say) must not reach the next demo.
@@ -157,6 +163,8 @@ void fDemo::forgetEffect(cEffect* effect)
 {
     if (loadingEffect == effect)
         loadingEffect = nullptr;
+    if (sync)
+        forgetBound(effect);
     for (uint32_t i = 0; i < DEMO_DRAW_MAX; ++i)
         if (drawEffects[i] == effect)
             drawEffects[i] = nullptr;

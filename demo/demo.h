@@ -27,6 +27,7 @@
 // on stderr (script/diagnostics.h) and nothing else changed. One thread.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,9 @@
 class cPlugin;
 class cResources;
 class cWatchdog;
+class cSyncEditor;
+struct cDemoSync;
+struct cTrackKey;
 struct cEvent;
 
 constexpr uint32_t DEMO_EFFECTS_MAX = 48;
@@ -62,6 +66,8 @@ struct cEvent {
     cTag* tag = nullptr;
     bool running = false;   // its dispatch is on the stack (host-side)
     uint32_t firedPass = 0; // the timeline pass that last ran it (host-side)
+    float beat = -1.0f;     // placed by beat or row of the sync timebase; -1: by time
+    float row = -1.0f;
 };
 
 class fDemo;
@@ -71,6 +77,7 @@ struct cEditState {
     bool paused = false;      // the clock stands; effects get step 0
     float loopIn = -1.0f;     // F8: where a loop starts; -1: not set
     float loopOut = -1.0f;    // F9: reaching it seeks to loopIn; -1: not set
+    bool keys = true;         // the time-control keys act (a sync editor alone pauses too)
     bool hasLoop() const { return loopIn >= 0 && loopOut > loopIn; }
 };
 
@@ -89,6 +96,8 @@ struct cDemoLaunch {
     int32_t fullscreen = -1;  // 0 or 1 over the tag's; -1: the tag's
     bool hasStart = false;    // begin the run at `start` seconds
     float start = 0.0f;
+    std::string startMusical;        // begin at "32b" (a beat) or "3:16" (order:row) of the sync timebase
+    cSyncEditor* editor = nullptr;   // a sync editor's link, when one is asked for
     bool quietLoad = false;   // loading draws nothing (a reload keeps the old picture)
     bool dryRun = false;      // --check: run and exit do nothing, no key log is written
     cEditState* edit = nullptr;          // time-control keys when set
@@ -184,6 +193,7 @@ public:
     int loadCommand(cTag* tag);   // loadTag, then loadEffects
     int runTag(cTag* tag);
     int exitTag(cTag* tag);
+    int syncTag(cTag* tag);
 
     void loadEffects();
     void sortEvents();
@@ -197,6 +207,20 @@ public:
     cEffect* findEffectType(const char* type, cPlugin** module = nullptr);
 
     bool isRunning() const { return running; }
+
+    // Sync tracks (demo/sync.cpp, demo/sync.h).
+    cDemoSync* sync;
+    // The row and beat at the current time; false without a sync.
+    bool syncPosition(double* row, double* beat) const;
+    // Demo seconds of "32b" or "3:16"; false with the reason.
+    bool musicalStart(const std::string& text, double* seconds, std::string* error);
+    // The time a beat (or a bar) from now on the timebase, `direction` -1 or 1.
+    double syncStep(int direction, bool bar) const;
+    // The sync document's path (watched for a reload of the tracks alone).
+    std::string syncFilePath() const;
+    void reloadSyncTracks();
+    // --check: events placed by beat or row in a demo without a sync.
+    void checkSyncUse();
 
     // Ends the run loop after this frame and skips what the demo tag holds
     // after it, leaving the window open (a reload takes it over).
@@ -252,6 +276,21 @@ private:
     void forgetEffect(cEffect* effect);
     void tellMouse(uint32_t buttons);
     cEffect* calling = nullptr;   // the effect whose call is on the stack, for its findings
+
+    void readSyncFile(bool first);
+    void prepareSync();
+    void retimeEvents();
+    const std::vector<cTrackKey>* trackSource(const std::string& name);
+    void refreshSources();
+    void evaluateTracks();
+    // The tag to dispatch for a script tag that may bind params to tracks.
+    cTag* bindTag(cTag* tag, cEffect* effect, const std::string& camera);
+    cTag* bindCameraTag(cTag* tag);
+    void forgetBound(const cEffect* effect);
+    void applyBindings();
+    void pollEditor();
+    void tellEditor();
+    void saveTracks();
 };
 
 template <class F>

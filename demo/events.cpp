@@ -16,6 +16,7 @@ int fDemo::eventTag(cTag* tag)
     int32_t bank = -1;
     float eventTime = 0.0f;
     int32_t key = 0;
+    float beatAt = -1.0f, rowAt = -1.0f;
     for (const auto& param : tag->params) {
         if (strcasecmp(param->name, "key") == 0) {
             key = int32_t(int8_t(param->value[0]));
@@ -24,6 +25,16 @@ int fDemo::eventTag(cTag* tag)
             eventTime = float(std::atof(param->value));
         } else if (strcasecmp(param->name, "bank") == 0) {
             bank = std::atoi(param->value);
+        } else if (strcasecmp(param->name, "beat") == 0 || strcasecmp(param->name, "row") == 0) {
+            float at = float(std::atof(param->value));
+            if (!(at >= 0) || !std::isfinite(at)) {
+                diagnostics().warn(tag, param.get(), "<event> %s=\"%s\" is not a number from 0 up: it is left out",
+                                   param->name, shown(param->value).c_str());
+                continue;
+            }
+            bool beat = strcasecmp(param->name, "beat") == 0;
+            beatAt = beat ? at : -1.0f;
+            rowAt = beat ? -1.0f : at;
         }
     }
     // A time that is not a number would stop the timeline at this event.
@@ -44,8 +55,12 @@ int fDemo::eventTag(cTag* tag)
     event->time = eventTime;
     event->key = key;
     event->tag = tag;
+    event->beat = beatAt;
+    event->row = rowAt;
     events[eventCount] = event;
     eventCount += 1;
+    if (beatAt >= 0 || rowAt >= 0)
+        retimeEvents();
     return 0;
 }
 
@@ -115,6 +130,10 @@ void fDemo::loadEffects()
 
 void fDemo::sortEvents()
 {
+    // Events placed by beat or row land where the timebase puts them, a
+    // module's rows read once its music is known.
+    prepareSync();
+    retimeEvents();
     // A stable insertion sort by time: equal times keep their script order,
     // and a time that compares with nothing stays where it is, as a bubble
     // sort would leave it.

@@ -64,6 +64,9 @@ bool fDemo::frame()
         // Tests pin this line's text: tests/demo/frame_test.cpp, tests/app/options_test.cpp.
         std::printf("lock %f\n", step);
     }
+    pollEditor();
+    if (!hasContext())
+        return false;
     if (launch.edit && launch.edit->paused)
         step = 0;
     holdClose();
@@ -77,6 +80,7 @@ bool fDemo::frame()
     fGLApp::frame();
     if (launch.watchdog)
         launch.watchdog->ended();   // what follows is the player's, not the frame's
+    tellEditor();
     if (launch.edit && launch.edit->hasLoop() && time >= launch.edit->loopOut && hasContext())
         seekTo(launch.edit->loopIn);
     if (launch.observer)
@@ -145,6 +149,12 @@ void fDemo::update(float step)
         }
     }
 
+    // Params bound to sync tracks take their values at the new time.
+    applyBindings();
+    if (!hasContext()) {
+        seeking = false;
+        return;
+    }
     updateCameras(s);
     renderPass(s);
     seeking = false;

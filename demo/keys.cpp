@@ -9,7 +9,7 @@
 
 void fDemo::key(int virtualKey, bool down)
 {
-    if (down && launch.edit && editKey(virtualKey))
+    if (down && launch.edit && launch.edit->keys && editKey(virtualKey))
         return;
     // An exit fired by a trigger closes once the press is handled.
     holdClose();
@@ -79,6 +79,8 @@ const char* const EDIT_BINDINGS =
     "Time controls:\n"
     "  Pause, F5        pause and resume\n"
     "  Left, Right      seek 1 s back, forward\n"
+    "  Shift+Left/Right a beat back, forward (with a sync)\n"
+    "  Ctrl+Left/Right  a bar back, forward (with a sync)\n"
     "  Page Up, Down    seek 10 s back, forward\n"
     "  Home             back to 0\n"
     "  F6, F7           one frame back, forward (paused)\n"
@@ -98,8 +100,20 @@ bool fDemo::editKey(int virtualKey)
     case VK_F1 + 4:   // F5
         edit.paused = !edit.paused;
         return true;
-    case VK_LEFT: target = time - 1.0f; break;
-    case VK_RIGHT: target = time + 1.0f; break;
+    case VK_LEFT:
+    case VK_RIGHT: {
+        // Shift: a beat, Ctrl: a bar of the sync timebase; else a second.
+        uint8_t state[256];
+        getKeyboardState(state);
+        int sign = virtualKey == VK_LEFT ? -1 : 1;
+        bool shift = state[VK_SHIFT] & 0x80, control = state[VK_CONTROL] & 0x80;
+        double row = 0, beat = 0;
+        if ((shift || control) && syncPosition(&row, &beat))
+            target = float(syncStep(sign, control));
+        else
+            target = time + float(sign);
+        break;
+    }
     case VK_PRIOR: target = time - 10.0f; break;
     case VK_NEXT: target = time + 10.0f; break;
     case VK_HOME: target = 0.0f; break;

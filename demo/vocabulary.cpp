@@ -115,10 +115,39 @@ std::string choiceList(const char* choices)
     return out;
 }
 
-// A param's value against its word: its kind, its choices.
-void checkValue(const cTag* tag, const cTagParam* param, const cWord& word, const char* owner)
+bool isNumberKind(eValueKind kind)
 {
-    std::string problem = valueProblem(word.kind, param->value);
+    return kind == VALUE_INTEGER || kind == VALUE_FLAG || kind == VALUE_FLOAT || kind == VALUE_VEC3 ||
+           kind == VALUE_VEC4;
+}
+
+// A value with its {TRACK} components read as 0, as a bound param is
+// checked (the binding itself is checked where it is made).
+std::string unbound(const char* value)
+{
+    std::string out;
+    for (const char* c = value; *c; ++c) {
+        if (*c != '{') {
+            out += *c;
+            continue;
+        }
+        const char* close = std::strchr(c, '}');
+        if (!close) {
+            out += c;
+            break;
+        }
+        out += '0';
+        c = close;
+    }
+    return out;
+}
+
+// A param's value against its word: its kind, its choices. `bindable`:
+// numbers may be {TRACK} components.
+void checkValue(const cTag* tag, const cTagParam* param, const cWord& word, const char* owner, bool bindable = false)
+{
+    std::string value = bindable && isNumberKind(word.kind) ? unbound(param->value) : param->value;
+    std::string problem = valueProblem(word.kind, value.c_str());
     if (!problem.empty())
         diagnostics().warn(tag, param, "%s %s=\"%s\" %s; a %s is expected", owner, param->name,
                            shown(param->value).c_str(), problem.c_str(), valueKindText(word.kind));
@@ -135,14 +164,14 @@ void checkValue(const cTag* tag, const cTagParam* param, const cWord& word, cons
 
 // Every param of a tag against one or two lists of words.
 void checkParams(const cTag* tag, const char* owner, const std::vector<cWord>& words,
-                 const std::vector<cWord>* more = nullptr)
+                 const std::vector<cWord>* more = nullptr, bool bindable = false)
 {
     for (const auto& param : tag->params) {
         const cWord* word = findWord(words, param->name);
         if (!word && more)
             word = findWord(*more, param->name);
         if (word) {
-            checkValue(tag, param.get(), *word, owner);
+            checkValue(tag, param.get(), *word, owner, bindable);
             continue;
         }
         std::vector<const char*> names = namesOf(words);
@@ -205,6 +234,8 @@ const std::vector<cWord>& eventWords()
          "the key (its first character) that fires it in a run; it then stays off the timeline unless a "
          "time follows"},
         {"bank", VALUE_INTEGER, "the key bank (0 to 10) the key fires in; every bank by default"},
+        {"beat", VALUE_FLOAT, "when it runs, in beats of the sync timebase (in place of time)"},
+        {"row", VALUE_FLOAT, "when it runs, in rows of the sync timebase (in place of time)"},
     };
     return words;
 }
@@ -212,25 +243,31 @@ const std::vector<cWord>& eventWords()
 const std::vector<cCommand>& commandWords()
 {
     static const std::vector<cCommand> table = {
-        {"keybank", &fDemo::keyBankTag, "changes the key bank (0 to 10) that key triggers fire in",
+        {"keybank",
+         &fDemo::keyBankTag,
+         "changes the key bank (0 to 10) that key triggers fire in",
          {
              {"set", VALUE_INTEGER, "the bank to switch to"},
              {"inc", VALUE_INTEGER, "banks to go up"},
              {"dec", VALUE_INTEGER, "banks to go down"},
          }},
-        {"draworder", &fDemo::drawOrderTag,
+        {"draworder",
+         &fDemo::drawOrderTag,
          "replaces the draw order: the effects updated and drawn every frame, in the order of its params",
          {
              {"effect", VALUE_NAME, "an effect's instance name; it may stand more than once"},
              {"surface", VALUE_NAME, "a surface's name (\"main\": the window); it holds a place, nothing is drawn"},
          }},
-        {"add", &fDemo::addEffect,
+        {"add",
+         &fDemo::addEffect,
          "makes an effect of a type a loaded library offers; tags named after it configure it",
          {
              {"type", VALUE_NAME, "the effect type (see the effects below)"},
              {"name", VALUE_NAME, "the instance name, at most 15 characters"},
          }},
-        {"texture", &fDemo::textureTag, "makes a texture from an image file, or an empty one",
+        {"texture",
+         &fDemo::textureTag,
+         "makes a texture from an image file, or an empty one",
          {
              {"mode", VALUE_TEXT, "load: from filename; create: empty, of width x height", "load|create"},
              {"filename", VALUE_TEXT,
@@ -241,7 +278,8 @@ const std::vector<cCommand>& commandWords()
              {"bpp", VALUE_INTEGER, "create: 24 or 32 bits per pixel"},
          },
          "mode"},
-        {"camera", &fDemo::cameraTag,
+        {"camera",
+         &fDemo::cameraTag,
          "makes or sets a camera: mode create makes a new one, mode keyframe adds its key children to its path, "
          "without a mode the params set the named camera",
          {
@@ -258,11 +296,13 @@ const std::vector<cCommand>& commandWords()
              {"loopstart", VALUE_FLOAT, "start of the loop range, in hundredths of a second of the path clock; 0"},
              {"loopend", VALUE_FLOAT, "end of the loop range, in hundredths of a second of the path clock; 1000"},
              {"loopmode", VALUE_INTEGER, "0: no loop; 1: wrap from loopend to loopstart; 2: back and forth"},
-             {"frame", VALUE_FLOAT, "eased path time, in hundredths of a second (the next update of a camera "
-                                    "with keys replaces it)"},
+             {"frame", VALUE_FLOAT,
+              "eased path time, in hundredths of a second (the next update of a camera "
+              "with keys replaces it)"},
              {"direction", VALUE_FLOAT, "1 forwards, -1 backwards: factor on the path clock's advance"},
          },
-         nullptr, "key",
+         nullptr,
+         "key",
          {
              {"t", VALUE_FLOAT,
               "the key's time on the camera's path clock, in hundredths of a second (100 a second of demo time at "
@@ -273,7 +313,9 @@ const std::vector<cCommand>& commandWords()
              {"viewport", VALUE_VEC4, "viewport at this key: x, y, width, height as fractions of the window"},
              {"fov", VALUE_FLOAT, "field of view at this key (linear between keys)"},
          }},
-        {"surface", &fDemo::surfaceTag, "declares a named drawing target that a draw order can name",
+        {"surface",
+         &fDemo::surfaceTag,
+         "declares a named drawing target that a draw order can name",
          {
              {"mode", VALUE_TEXT, "create", "create"},
              {"name", VALUE_NAME, "the surface's name"},
@@ -285,17 +327,34 @@ const std::vector<cCommand>& commandWords()
          "records a timeline event or key trigger: when it fires, its params act as settings and its children as "
          "commands",
          eventWords(), nullptr, "*"},
-        {"loadplugin", &fDemo::loadPlugin, "loads an effect library",
+        {"loadplugin",
+         &fDemo::loadPlugin,
+         "loads an effect library",
          {
              {"file", VALUE_TEXT,
               "the library file (at most 63 characters); a bare name is looked for beside the player, then on "
               "the system's library path"},
          },
          "file"},
-        {"load", &fDemo::loadCommand,
+        {"load",
+         &fDemo::loadCommand,
          "loads every effect behind a loading screen, and sorts the events by time",
          {
              {"effect", VALUE_NAME, "the effect that draws the loading screen"},
+         }},
+        {"sync",
+         &fDemo::syncTag,
+         "sets the sync timebase and reads the sync tracks that params written as {TRACK} follow (one per "
+         "demo; a later one replaces it)",
+         {
+             {"file", VALUE_TEXT, "the sync editor's document (.rocket) under data/sync/"},
+             {"tracks", VALUE_TEXT, "reads each bound track from data/sync/PREFIX_<name>.track"},
+             {"bpm", VALUE_FLOAT, "beats per minute; 120"},
+             {"rpb", VALUE_FLOAT, "rows per beat; 8, or 4 with rows=\"music\""},
+             {"offset", VALUE_FLOAT, "the demo time of row 0, in seconds; 0 (with rows=\"music\": the music's start)"},
+             {"rows", VALUE_TEXT, "music: the rows of the module the first musicplay plays, tempo changes followed",
+              "music"},
+             {"bar", VALUE_FLOAT, "beats per bar (Ctrl+Left/Right with --edit); 4"},
          }},
         {"run", &fDemo::runTag, "plays the frame loop until an exit, Escape or the window's close box", {}},
         {"exit", &fDemo::exitTag, "closes the window; a running loop ends after its frame", {}},
@@ -350,7 +409,9 @@ void checkCommand(const cCommand& command, const cTag* tag)
     if (strcasecmp(command.tag, "event") == 0)
         return;   // the event handler checks its own params, with the settings
     std::string owner = std::string("<") + command.tag + ">";
-    checkParams(tag, owner.c_str(), command.params);
+    // A camera tag without a mode sets params that may follow sync tracks.
+    bool bindable = command.run == &fDemo::cameraTag && !tag->findParam("mode");
+    checkParams(tag, owner.c_str(), command.params, nullptr, bindable);
     if (command.required && !tag->findParam(command.required)) {
         const cWord* word = findWord(command.params, command.required);
         std::string choices = word && word->choices ? " (" + choiceList(word->choices) + ")" : std::string();
@@ -413,7 +474,7 @@ void checkEffectParams(const cTag* tag, const cEffectParams* table, const char* 
             continue;
         }
         cWord word{declared->name, effectParamKind(declared->type), ""};
-        checkValue(tag, param.get(), word, owner.c_str());
+        checkValue(tag, param.get(), word, owner.c_str(), true);
     }
 }
 

@@ -29,6 +29,7 @@ const cFolderRow folderTable[] = {
     {"scenes/", {".zen", ".f3d", ".3ds", ".obj", ".gltf", ".glb", ".fbx", ".dae", ".ply"}},
     {"videos/", {".avi", ".mpg", ".wmv", ".mp4", ".mkv", ".webm", ".mov", ".mpeg", ".ogv"}},
     {"shaders/", {".glsl", ".frag", ".vert", ".fs", ".vs"}},
+    {"sync/", {".rocket", ".track"}},
 };
 
 bool endsWith(const char* name, size_t nameLength, const char* extension)

@@ -6,7 +6,7 @@
 //    3 "r+w"). `size` is 0 until getSize() runs.
 //  - cDataFile: a whole data file held in memory. Its name is resolved under
 //    "data/", in a sub-folder chosen by the extension (".tga" goes to
-//    "data/textures/", ".xm" to "data/music/", "script.txt" stays in "data/"),
+//    "data/textures/", ".xm" to "data/music/", ".rocket" to "data/sync/", "script.txt" stays in "data/"),
 //    and the constructor prints "load[<path>]". A missing or empty file gives
 //    a stream of size 0 (eof at once); so does anything that is not a regular
 //    file (a directory, a FIFO, a device), which is never waited on. A name

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const FOLDERS[] = {"app", "script", "demo", "fx", "scene", "platform", "image"};
+const char* const FOLDERS[] = {"app", "script", "demo", "fx", "scene", "platform", "image", "sync"};
 
 // folder -> the other folders its sources include, with one file that does.
 std::map<std::string, std::map<std::string, std::string>> folderIncludes()
