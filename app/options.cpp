@@ -172,7 +172,7 @@ struct cParser {
             if (readMusical(start))
                 o.startMusical = start;
             else if (!readSeconds(start, &o.start))
-                return bad("--start", start, "a number of seconds from 0 up, a beat (32b) or ORDER:ROW");
+                return bad("--start", start, "a number of seconds from 0 up");
             else
                 o.hasStart = true;
         }

@@ -93,6 +93,36 @@ std::string scriptReference()
             out += wordTable(command.childParams);
         }
     }
+    out += "\n## Sync tracks\n\n"
+           "A sync editor keys params on a grid of rows: one column per named track, each key a value and a curve\n"
+           "to the next key (0 step, 1 linear, 2 smooth, 3 ramp; the earlier key's curve shapes the segment). Before\n"
+           "the first key a track has the first key's value, after the last the last one's, without keys 0.\n\n"
+           "- **Binding.** In any numeric param (float, integer, boolean, each component of vec3f and vec4f) of a\n"
+           "  tag that configures an effect, or of a `camera` tag without a mode, a component written `{NAME}`\n"
+           "  follows track NAME: `<bg color=\"{clear.r},{clear.g},{clear.b},1\"/>`. Every frame, once the clock\n"
+           "  has moved and before the effects update, the bound params are set again with the values at the\n"
+           "  frame's row, as a tag would set them. A later tag that gives the param a plain value ends its\n"
+           "  binding. Text params are never bound. A track that no file holds and no editor gives is 0 (the\n"
+           "  checker warns at its line).\n"
+           "- **The timebase.** row = (seconds - offset) * bpm / 60 * rpb, from the `sync` command's params; with\n"
+           "  `rows=\"music\"` the rows are those of the tracker module the first `musicplay` plays, each starting\n"
+           "  when the module plays it (tempo changes followed), row 0 at the music's start. `<event beat=\"16\">`\n"
+           "  and `<event row=\"128\">` fire at that beat or row; `--start 32b` begins at beat 32, and with\n"
+           "  `rows=\"music\"` `--start 3:16` at order 3, row 16. The title (with `--watch`, `--edit` or\n"
+           "  `--editor`) shows the row and the beat.\n"
+           "- **Files.** `file=\"NAME.rocket\"` reads the editor's document from `data/sync/`;\n"
+           "  `tracks=\"PREFIX\"` reads each bound track from `data/sync/PREFIX_<name>.track` (a name's characters\n"
+           "  other than `A-Z a-z 0-9 . _ /` written as `-` and two hex digits). A file that is malformed is refused\n"
+           "  with one line naming it and the fault; its tracks are 0. With `--watch`, saving the document reloads\n"
+           "  the tracks alone. `--render` and `--check` read the files only.\n"
+           "- **The editor.** `tessary --editor [HOST:PORT]` (127.0.0.1:1338 by default) connects to a sync editor\n"
+           "  and asks it for every bound track. The editor's keys change the picture from the next frame; its\n"
+           "  cursor seeks, its play and pause start and stop the clock, and the player sends its row back while\n"
+           "  it plays. The editor's save writes the tracks as binary track files beside the document (prefix\n"
+           "  `sync`, or the `tracks` prefix). An editor that is not there is tried again every second; one that\n"
+           "  sends anything the protocol does not allow is closed with one line, and the demo plays on.\n"
+           "- **Keys.** With `--edit`, Shift+Left and Shift+Right seek a beat, Ctrl+Left and Ctrl+Right a bar (the\n"
+           "  `bar` param, 4 beats); Pause and the seeks tell a connected editor too.\n";
     return out;
 }
 

@@ -511,11 +511,8 @@ cTag* fDemo::bindTag(cTag* tag, cEffect* effect, const std::string& camera)
         std::string fault;
         if (!parseBinding(param->value, &boundParam, &trackNames, &fault))
             continue;
-        if (!fault.empty()) {
-            diagnostics().warn(tag, param.get(), "%s=\"%s\" is not bound: %s", param->name, shown(param->value).c_str(),
-                               fault.c_str());
-            continue;
-        }
+        if (!fault.empty())
+            continue;   // the vocabulary's check tells what the value is
         size_t components = kind == VALUE_VEC4 ? 4 : kind == VALUE_VEC3 ? 3 : 1;
         if (boundParam.pieces.size() > components)
             diagnostics().warn(tag, param.get(), "%s=\"%s\" has %u components, %s reads %u", param->name,

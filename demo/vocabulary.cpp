@@ -122,22 +122,21 @@ bool isNumberKind(eValueKind kind)
 }
 
 // A value with its {TRACK} components read as 0, as a bound param is
-// checked (the binding itself is checked where it is made).
+// checked; a malformed component stays as written, to be told.
 std::string unbound(const char* value)
 {
-    std::string out;
-    for (const char* c = value; *c; ++c) {
-        if (*c != '{') {
-            out += *c;
-            continue;
-        }
-        const char* close = std::strchr(c, '}');
-        if (!close) {
-            out += c;
-            break;
-        }
-        out += '0';
-        c = close;
+    std::string all = value, out;
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(',', start);
+        if (end == std::string::npos)
+            end = all.size();
+        std::string part = all.substr(start, end - start);
+        size_t a = part.find_first_not_of(" \t"), b = part.find_last_not_of(" \t");
+        bool track = a != std::string::npos && part[a] == '{' && part[b] == '}' && b > a + 1 &&
+                     part.find_first_of("{}", a + 1) == b;
+        out += (start > 0 ? "," : "") + (track ? std::string("0") : part);
+        start = end + 1;
     }
     return out;
 }

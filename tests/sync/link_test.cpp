@@ -6,33 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "support/sync_messages.h"
 #include "sync/link.h"
 
 namespace {
-
-std::string u32(uint32_t v)
-{
-    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
-
-std::string setKeyBytes(uint32_t track, uint32_t row, float value, uint8_t curve)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return std::string(1, '\0') + u32(track) + u32(row) + u32(bits) + std::string(1, char(curve));
-}
-std::string deleteKeyBytes(uint32_t track, uint32_t row)
-{
-    return std::string(1, '\1') + u32(track) + u32(row);
-}
-std::string rowBytes(uint32_t row)
-{
-    return std::string(1, '\3') + u32(row);
-}
-std::string pauseBytes(uint8_t flag)
-{
-    return std::string(1, '\4') + std::string(1, char(flag));
-}
 
 std::vector<cSyncEvent> drain(cSyncLink& link)
 {
@@ -45,13 +22,13 @@ std::vector<cSyncEvent> drain(cSyncLink& link)
 
 TEST(SyncLink, GreetsRequestsAndTakesMessagesInAnySplit)
 {
-    const std::string stream = std::string("hello, demo!") + pauseBytes(1) + rowBytes(32) + setKeyBytes(1, 0, 2.5f, 1) +
-                               setKeyBytes(1, 8, 4, 0) + setKeyBytes(0, 3, 1, 2) + deleteKeyBytes(1, 0) +
-                               pauseBytes(0) + std::string(1, '\5');
+    const std::string stream = std::string("hello, demo!") + syncPause(1) + syncSetRow(32) + syncSetKey(1, 0, 2.5f, 1) +
+                               syncSetKey(1, 8, 4, 0) + syncSetKey(0, 3, 1, 2) + syncDeleteKey(1, 0) + syncPause(0) +
+                               std::string(1, '\5');
     for (size_t split : {size_t(1), size_t(3), size_t(13), stream.size()}) {
         cSyncLink link;
         EXPECT_EQ(link.start(), "hello, synctracker!");
-        EXPECT_EQ(link.request("clear.r"), std::string(1, '\2') + u32(7) + "clear.r");
+        EXPECT_EQ(link.request("clear.r"), std::string(1, '\2') + syncU32(7) + "clear.r");
         link.request("fx:glow");
         for (size_t at = 0; at < stream.size(); at += split) {
             std::string part = stream.substr(at, split);
@@ -73,7 +50,7 @@ TEST(SyncLink, GreetsRequestsAndTakesMessagesInAnySplit)
         EXPECT_EQ(link.trackKeys(0)[0].curve, CURVE_SMOOTH);
         EXPECT_EQ(link.indexOf("fx:glow"), 1);
     }
-    EXPECT_EQ(cSyncLink::setRow(300), std::string(1, '\3') + u32(300));
+    EXPECT_EQ(cSyncLink::setRow(300), std::string(1, '\3') + syncU32(300));
     cSyncLink link;
     EXPECT_EQ(link.request(std::string(4097, 'x')), "");
     EXPECT_EQ(link.request(""), "");
@@ -91,21 +68,21 @@ TEST(SyncLink, HostileMessagesFaultOnceAndStopTheLink)
     } cases[] = {
         {"garbage for a greeting", "HTTP/1.1 400 Bad", "did not greet"},
         {"an unknown command", hello + "\x09", "unknown command 0x09"},
-        {"an unknown track index", hello + setKeyBytes(2, 0, 1, 0), "track 2, but 1 tracks"},
-        {"a huge track index", hello + setKeyBytes(0xffffffffu, 0, 1, 0), "track 4294967295"},
-        {"a row past 2^31", hello + setKeyBytes(0, 0x80000000u, 1, 0), "past 2147483647"},
-        {"a seek past 2^31", hello + rowBytes(0xfffffff0u), "past 2147483647"},
-        {"a NaN value", hello + setKeyBytes(0, 1, nan, 0), "finite"},
-        {"an unknown interpolation", hello + setKeyBytes(0, 1, 1, 9), "not 0 to 3"},
-        {"a delete where no key stands", hello + setKeyBytes(0, 4, 1, 0) + deleteKeyBytes(0, 5), "holds no key"},
-        {"a pause flag of 7", hello + pauseBytes(7), "not 0 or 1"},
-        {"a GET_TRACK sent to the demo", hello + std::string(1, '\2') + u32(100000), "unknown command 0x02"},
+        {"an unknown track index", hello + syncSetKey(2, 0, 1, 0), "track 2, but 1 tracks"},
+        {"a huge track index", hello + syncSetKey(0xffffffffu, 0, 1, 0), "track 4294967295"},
+        {"a row past 2^31", hello + syncSetKey(0, 0x80000000u, 1, 0), "past 2147483647"},
+        {"a seek past 2^31", hello + syncSetRow(0xfffffff0u), "past 2147483647"},
+        {"a NaN value", hello + syncSetKey(0, 1, nan, 0), "finite"},
+        {"an unknown interpolation", hello + syncSetKey(0, 1, 1, 9), "not 0 to 3"},
+        {"a delete where no key stands", hello + syncSetKey(0, 4, 1, 0) + syncDeleteKey(0, 5), "holds no key"},
+        {"a pause flag of 7", hello + syncPause(7), "not 0 or 1"},
+        {"a GET_TRACK sent to the demo", hello + std::string(1, '\2') + syncU32(100000), "unknown command 0x02"},
     };
     for (const auto& c : cases) {
         cSyncLink link;
         link.start();
         link.request("t");
-        std::string bytes = c.bytes + rowBytes(1);   // nothing after the fault is taken
+        std::string bytes = c.bytes + syncSetRow(1);   // nothing after the fault is taken
         link.received(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         std::vector<cSyncEvent> events = drain(link);
         ASSERT_FALSE(events.empty()) << c.label;

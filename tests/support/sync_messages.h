@@ -1,0 +1,33 @@
+// sync_messages.h - the bytes a sync editor sends, for tests that play its
+// part: every integer 32 bits big-endian, a float as its bits.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+inline std::string syncU32(uint32_t v)
+{
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+inline std::string syncSetKey(uint32_t track, uint32_t row, float value, uint8_t curve)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return std::string(1, '\0') + syncU32(track) + syncU32(row) + syncU32(bits) + std::string(1, char(curve));
+}
+inline std::string syncDeleteKey(uint32_t track, uint32_t row)
+{
+    return std::string(1, '\1') + syncU32(track) + syncU32(row);
+}
+inline std::string syncGetTrack(const std::string& name)
+{
+    return std::string(1, '\2') + syncU32(uint32_t(name.size())) + name;
+}
+inline std::string syncSetRow(uint32_t row)
+{
+    return std::string(1, '\3') + syncU32(row);
+}
+inline std::string syncPause(uint8_t flag)
+{
+    return std::string(1, '\4') + std::string(1, char(flag));
+}
