@@ -51,16 +51,8 @@ cBench& bench()
 {
     static cBench* b = [] {
         auto* made = new cBench;
-        std::strcpy(made->demoTag.name, "demo");
-        made->demoTag.addParam("width", "640");
-        made->demoTag.addParam("height", "480");
-        made->demo = new fDemo;
+        made->demo = openBenchDemo(made->demoTag, "640", "480");
         fDemo* demo = made->demo;
-        demo->apply(&made->demoTag);
-        if (!demo->hglrc) {
-            std::fprintf(stderr, "no GL context\n");
-            std::exit(1);
-        }
         for (uint32_t i = 0; i < DEMO_EFFECTS_MAX; ++i) {
             auto* effect = new cTrivialEffect;
             effect->host = demo;
@@ -95,14 +87,6 @@ void setRenderStates(fDemo* demo, bool on)
         auto* effect = static_cast<cTrivialEffect*>(demo->effects[i]);
         effect->renderState = on ? &effect->stock : nullptr;
     }
-}
-
-// CPU time of this thread: other processes on a shared machine do not count.
-double threadSeconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 void report(benchmark::State& state, double seconds, int64_t frames, const char* name)

@@ -4,10 +4,38 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "demo/demo.h"
 #include "platform/messagebox.h"
+
+// CPU time of this thread: other processes on a shared machine do not count.
+inline double threadSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// A demo whose first dispatch of `demoTag` (a demo tag of that size) opened
+// the window and the GL context (SDL's offscreen driver); exits without one.
+inline fDemo* openBenchDemo(cTag& demoTag, const char* width, const char* height)
+{
+    std::strcpy(demoTag.name, "demo");
+    demoTag.addParam("width", width);
+    demoTag.addParam("height", height);
+    fDemo* demo = new fDemo;
+    demo->apply(&demoTag);
+    if (!demo->hglrc) {
+        std::fprintf(stderr, "no GL context\n");
+        std::exit(1);
+    }
+    return demo;
+}
 
 inline void runHeadlessBenchmarks(int argc, char** argv)
 {

@@ -48,7 +48,7 @@ void BM_ReloadAgainstStartup(benchmark::State& state)
     for (const char* file : {"demo.txt", "script.txt"})
         fs::copy_file(fs::path(TESSARY_SOURCE_DIR) / "data" / file, folder / "data" / file,
                       fs::copy_options::overwrite_existing);
-    for (const char* sub : {"textures", "music"})
+    for (const char* sub : {"textures", "music", "sync"})
         if (!fs::exists(folder / "data" / sub))
             fs::create_directory_symlink(fs::path(TESSARY_SOURCE_DIR) / "data" / sub, folder / "data" / sub);
     fs::current_path(folder);

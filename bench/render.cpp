@@ -86,7 +86,7 @@ struct cScratch {
         fs::current_path(root);
         const fs::path data = fs::path(TESSARY_SOURCE_DIR) / "data";
         fs::create_directories("data");
-        for (const char* sub : {"textures", "music", "shaders", "scenes", "videos"})
+        for (const char* sub : {"textures", "music", "shaders", "scenes", "videos", "sync"})
             fs::create_directory_symlink(data / sub, root / "data" / sub);
         std::ifstream in(data / "demo.txt");
         std::string body((std::istreambuf_iterator<char>(in)), {});

@@ -489,8 +489,17 @@ cTag* fDemo::bindTag(cTag* tag, cEffect* effect, const std::string& camera)
         if (effect && table)
             for (uint32_t i = 0; i < table->count; ++i) {
                 const cEffectParam* p = table->params ? table->params[i] : nullptr;
-                if (p && p->name && strcasecmp(p->name, param->name) == 0) {
+                if (!p || !p->name)
+                    continue;
+                size_t length = std::strlen(p->name);
+                if (strcasecmp(p->name, param->name) == 0) {
                     kind = effectParamKind(p->type);
+                    known = true;
+                } else if (!known && length > 0 && p->name[length - 1] == '*' &&
+                           strncasecmp(p->name, param->name, length - 1) == 0) {
+                    // A family of params ("u_*": a shader's uniforms) holds
+                    // up to four numbers, whatever type it is listed with.
+                    kind = VALUE_VEC4;
                     known = true;
                 }
             }

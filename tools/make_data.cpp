@@ -1,7 +1,7 @@
 // make_data - writes every picture, piece of music, model and clip of the
 // bundled demo, and the files the media tests read.
 //
-//   make_data <folder>           writes <folder>/music/, textures/, scenes/, videos/
+//   make_data <folder>           writes <folder>/music/, textures/, scenes/, videos/, sync/
 //   make_data --cases <folder>   writes the media tests' files into <folder>
 //
 // Everything is computed here from numbers: the tracker module is composed
@@ -722,6 +722,60 @@ cPicture panel()
     return p;
 }
 
+// The sync editor's document of the bundled demo (data/sync/demo.rocket), on
+// the song's own rows (4 a beat, 64 a part): the captions fade in and out at
+// every part change, the glow fades in at the start, the knot's colour
+// drifts through parts 2 and 3, and the bloom flares on every beat of part 2.
+cBytes writeSyncDocument()
+{
+    struct cKey {
+        int row;
+        double value;
+        int curve;   // 0 step, 1 linear, 2 smooth, 3 ramp
+    };
+    std::vector<std::pair<std::string, std::vector<cKey>>> tracks;
+    std::vector<cKey> alpha;
+    for (int part = 1; part <= 6; ++part) {
+        alpha.push_back({64 * part, 0, 2});
+        alpha.push_back({64 * part + 8, 0.85, 0});
+        alpha.push_back({64 * part + 56, 0.85, 2});
+    }
+    tracks.push_back({"caption:alpha", alpha});
+    tracks.push_back({"glow:fade", {{0, 0, 2}, {16, 0.6, 0}}});
+    const double knot[5][3] = {
+        {0.95, 0.75, 0.3}, {1.0, 0.45, 0.35}, {0.95, 0.75, 0.3}, {0.5, 0.8, 1.0}, {0.95, 0.75, 0.3}};
+    for (int c = 0; c < 3; ++c) {
+        std::vector<cKey> keys;
+        for (int k = 0; k < 5; ++k)
+            keys.push_back({64 + 32 * k, knot[k][c], k < 4 ? 2 : 0});
+        tracks.push_back({std::string("knot.") + "rgb"[c], keys});
+    }
+    std::vector<cKey> bloom;
+    for (int row = 64; row < 128; row += 4) {
+        bloom.push_back({row, 2.6, 2});
+        bloom.push_back({row + 2, 1.5, 0});
+    }
+    bloom.push_back({128, 1.8, 0});
+    tracks.push_back({"bloom:strength", bloom});
+
+    std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<sync rows=\"448\">\n<tracks>\n";
+    for (const auto& track : tracks) {
+        out += "<track name=\"" + track.first + "\">\n";
+        for (const cKey& k : track.second) {
+            char line[128];
+            std::snprintf(line, sizeof line, "<key row=\"%d\" value=\"%g\" interpolation=\"%d\"/>\n", k.row, k.value,
+                          k.curve);
+            out += line;
+        }
+        out += "</track>\n";
+    }
+    out += "</tracks>\n<bookmarks>\n";
+    for (int part = 1; part < 7; ++part)
+        out += "<bookmark row=\"" + std::to_string(64 * part) + "\"/>\n";
+    out += "</bookmarks>\n</sync>\n";
+    return cBytes(out.begin(), out.end());
+}
+
 } // namespace
 
 std::vector<uint8_t> pngOf(int width, int height, const uint8_t* rgb)
@@ -751,6 +805,7 @@ int main(int argc, char** argv)
         && writeFile(root / "textures" / "emblem.png", writePNG(emblemPicture))
         && writeFile(root / "textures" / "panel.png", writePNG(panelPicture))
         && writeFile(root / "textures" / "radar.png", writePNG(radarPicture))
+        && writeFile(root / "sync" / "demo.rocket", writeSyncDocument())
         && writeMediaData(root);
     return ok ? 0 : 1;
 }

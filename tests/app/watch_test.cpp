@@ -125,6 +125,41 @@ TEST_F(WatchTest, AChangedScriptReloadsAtTheSameTimeAndABrokenOneKeepsTheOldDemo
     EXPECT_NE(player->output().find("tessary: reload failed, the demo plays on: "), std::string::npos);
 }
 
+TEST_F(WatchTest, ASavedSyncDocumentReloadsItsTracksAloneAndABrokenOneKeepsThem)
+{
+    auto document = [](const char* red) {
+        return std::string("<sync><tracks><track name=\"red\"><key row=\"0\" value=\"") + red +
+               "\" interpolation=\"0\"/></track></tracks></sync>";
+    };
+    dir.write("data/sync/t.rocket", document("1"));
+    std::string script = colourScript("{red},0,0,1", "frames");
+    script.insert(script.find("<add type=\"clear\""), "<sync file=\"t.rocket\"/>");
+    dir.write("data/s.txt", script);
+    start({"s.txt"});
+    ASSERT_TRUE(logged("effect note: start frames"));
+    ASSERT_TRUE(waitUntil(10, [&] { return framesIn("frames") >= 2; }));
+    EXPECT_EQ(centre(dir.root / "frames/frame00001.png"), 0xFF0000);
+
+    save(dir.root / "data/sync/t.rocket", document("0"));
+    ASSERT_TRUE(logged("reload: data/sync/t.rocket read again at "));
+    size_t before = framesIn("frames");
+    ASSERT_TRUE(waitUntil(10, [&] { return framesIn("frames") >= before + 2; }));
+    char name[64];
+    std::snprintf(name, sizeof name, "frames/frame%05zu.png", framesIn("frames") - 1);
+    EXPECT_EQ(centre(dir.root / name), 0x000000) << "the next frames show the new values";
+    // The tracks alone: the demo was not built again.
+    EXPECT_EQ(log("effect note: start frames").size(), 1u);
+    EXPECT_TRUE(log("reload: s.txt read again").empty());
+
+    // A broken document keeps the tracks there are, with one line.
+    save(dir.root / "data/sync/t.rocket", "<sync><tracks><track name=\"red\"><key row=");
+    ASSERT_TRUE(waitUntil(10, [&] { return player->output().find("is not read again") != std::string::npos; }));
+    before = framesIn("frames");
+    ASSERT_TRUE(waitUntil(10, [&] { return framesIn("frames") >= before + 2; }));
+    std::snprintf(name, sizeof name, "frames/frame%05zu.png", framesIn("frames") - 1);
+    EXPECT_EQ(centre(dir.root / name), 0x000000);
+}
+
 TEST_F(WatchTest, ARebuiltLibraryAndAReplacedPictureArePickedUp)
 {
     fs::create_directories(dir.root / "lib");

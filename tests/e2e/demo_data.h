@@ -15,7 +15,7 @@ inline void layBundledData(const std::filesystem::path& folder)
     fs::create_directories(folder / "data");
     for (const char* file : {"demo.txt", "script.txt", "render.txt"})
         fs::copy_file(source / file, folder / "data" / file, fs::copy_options::overwrite_existing);
-    for (const char* sub : {"textures", "music", "shaders", "scenes", "videos"})
+    for (const char* sub : {"textures", "music", "shaders", "scenes", "videos", "sync"})
         fs::create_directory_symlink(source / sub, folder / "data" / sub);
 }
 
