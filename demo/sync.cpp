@@ -207,6 +207,8 @@ int32_t cDemoSync::trackIndex(const std::string& name)
     for (size_t i = 0; i < names.size(); ++i)
         if (names[i] == name)
             return int32_t(i);
+    if (names.size() >= SYNC_TRACKS_MAX)
+        return -1;
     names.push_back(name);
     sources.push_back(nullptr);
     values.push_back(0.0f);
@@ -527,15 +529,24 @@ cTag* fDemo::bindTag(cTag* tag, cEffect* effect, const std::string& camera)
             diagnostics().warn(tag, param.get(), "%s=\"%s\" has %u components, %s reads %u", param->name,
                                shown(param->value).c_str(), unsigned(boundParam.pieces.size()), valueKindText(kind),
                                unsigned(components));
+        bool over = false;
         for (cBoundParam::cPiece& piece : boundParam.pieces) {
             if (piece.track < 0)
                 continue;
             const std::string& name = trackNames[size_t(piece.track)];
             piece.track = s.trackIndex(name);
+            if (piece.track < 0) {
+                diagnostics().warn(tag, param.get(), "track \"%s\" is not bound: a demo binds at most %u tracks",
+                                   shown(name.c_str()).c_str(), unsigned(SYNC_TRACKS_MAX));
+                over = true;
+                break;
+            }
             if (!launch.editor && !trackSource(name))
                 diagnostics().warn(tag, param.get(), "track \"%s\" is in no sync file%s: it stays 0",
                                    shown(name.c_str()).c_str(), s.declared ? "" : " (the demo has no <sync>)");
         }
+        if (over)
+            continue;
         if (!target) {
             s.targets.emplace_back();
             target = &s.targets.back();

@@ -71,7 +71,8 @@ struct cDemoSync {
 
     int32_t lastRow = -1;   // the whole row last sent to the editor
 
-    // The index of a track name, added at the end when new.
+    // The index of a track name, added at the end when new; -1 past
+    // SYNC_TRACKS_MAX tracks.
     int32_t trackIndex(const std::string& name);
 };
 

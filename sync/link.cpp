@@ -1,6 +1,7 @@
 // The editor protocol's demo side.
 #include "sync/link.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -182,6 +183,12 @@ bool cSyncLink::takeMessage()
             if (curve >= CURVE_COUNT) {
                 fault("a key at row " + std::to_string(row) + " of track \"" + names[track] +
                       "\" with the interpolation " + std::to_string(curve) + ", not 0 to 3");
+                return false;
+            }
+            if (keys[track].size() >= SYNC_LINK_KEYS_MAX && !keys[track].empty() &&
+                !std::binary_search(keys[track].begin(), keys[track].end(), cTrackKey{int32_t(row), 0, 0},
+                                    [](const cTrackKey& a, const cTrackKey& b) { return a.row < b.row; })) {
+                fault("more than " + std::to_string(SYNC_LINK_KEYS_MAX) + " keys on track \"" + names[track] + "\"");
                 return false;
             }
             setKey(keys[track], cTrackKey{int32_t(row), value, curve});

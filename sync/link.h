@@ -9,8 +9,8 @@
 //
 // Every field is checked: the editor's greeting, the command byte, a track
 // index against the tracks requested, rows from 0 to 2^31-1, finite values,
-// curves 0 to 3, a DELETE_KEY's row against the keys there are, names up to
-// 4 KB. The first fault stops the link: next() hands a FAULT event naming
+// curves 0 to 3, a DELETE_KEY's row against the keys there are, at most 1 M
+// keys a track, names up to 4 KB. The first fault stops the link: next() hands a FAULT event naming
 // it, and everything received after is dropped until start() again.
 #pragma once
 #include <cstddef>
@@ -21,6 +21,7 @@
 #include "sync/track.h"
 
 constexpr size_t SYNC_LINK_NAME_MAX = 4096;
+constexpr size_t SYNC_LINK_KEYS_MAX = size_t(1) << 20;   // per track, as in the files
 constexpr uint16_t SYNC_EDITOR_PORT = 1338;
 
 enum eSyncEventKind {

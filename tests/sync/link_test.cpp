@@ -57,6 +57,25 @@ TEST(SyncLink, GreetsRequestsAndTakesMessagesInAnySplit)
     EXPECT_EQ(link.trackCount(), 0u);
 }
 
+TEST(SyncLink, AnEditorCannotHoldMoreKeysOnATrackThanAFileMay)
+{
+    cSyncLink link;
+    link.start();
+    link.request("t");
+    std::string bytes = "hello, demo!";
+    link.received(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    std::string keys;
+    for (uint32_t row = 0; row <= SYNC_LINK_KEYS_MAX; ++row) {
+        keys = syncSetKey(0, row, 1, 0);
+        link.received(reinterpret_cast<const uint8_t*>(keys.data()), keys.size());
+    }
+    std::vector<cSyncEvent> events = drain(link);
+    ASSERT_EQ(events.size(), SYNC_LINK_KEYS_MAX + 1);
+    EXPECT_EQ(events.back().kind, SYNC_FAULT);
+    EXPECT_NE(events.back().fault.find("more than 1048576 keys"), std::string::npos) << events.back().fault;
+    EXPECT_EQ(link.trackKeys(0).size(), SYNC_LINK_KEYS_MAX);
+}
+
 TEST(SyncLink, HostileMessagesFaultOnceAndStopTheLink)
 {
     const std::string hello = "hello, demo!";
