@@ -291,6 +291,20 @@ std::variant<cOptions, std::string> parseOptions(int argc, char** argv)
             return std::string("--render: --start does not go with --render; a render begins at --from");
     }
     options.editor = parser.app.count("--editor") > 0;
+    // The editor's address has a colon: a bare word after --editor is the
+    // script, as it would be without the option.
+    if (options.editor && !options.editorAddress.empty()) {
+        size_t colon = options.editorAddress.rfind(':');
+        if (colon == std::string::npos) {
+            if (parser.scripts.empty())
+                options.script = options.editorAddress;
+            options.editorAddress.clear();
+        } else {
+            long port = 0;
+            if (!readWhole(options.editorAddress.substr(colon + 1), 1, 65535, &port))
+                return "--editor: '" + options.editorAddress + "' is not HOST:PORT with a port from 1 to 65535";
+        }
+    }
     if (options.edit)
         options.watch = true;
 

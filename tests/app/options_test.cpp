@@ -77,6 +77,14 @@ TEST(Options, ArgumentListsGiveTheirOptionsOrOneErrorNamingTheOption)
         {{"--part", "9/8"}, "--part: '9/8' is not I/N with 1 <= I <= N <= 100000"},
         {{"--part", "1/"}, "--part: '1/' is not I/N with 1 <= I <= N <= 100000"},
         {{"--part", "1/-2"}, "--part: '1/-2' is not I/N with 1 <= I <= N <= 100000"},
+        {{"--start", "32b"}, ""},
+        {{"--start", "3:16"}, ""},
+        {{"--start", "3:"}, "--start: '3:' is not a number of seconds from 0 up"},
+        {{"--start", "-2b"}, "--start: '-2b' is not a number of seconds from 0 up"},
+        {{"--editor"}, ""},
+        {{"--editor", "10.0.0.2:1339", "x.txt"}, ""},
+        {{"--editor", "host:0"}, "--editor: 'host:0' is not HOST:PORT with a port from 1 to 65535"},
+        {{"--render", "x.mp4", "--editor"}, "--render: --editor does not go with --render"},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -99,6 +107,13 @@ TEST(Options, ArgumentListsGiveTheirOptionsOrOneErrorNamingTheOption)
     EXPECT_TRUE(full.watch);   // --edit implies it
     EXPECT_EQ(full.folder, "/tmp");
     EXPECT_EQ(std::get<cOptions>(parse({})).script, "script.txt");
+    auto musical = std::get<cOptions>(parse({"--start", "32b", "--editor", "x.txt"}));
+    EXPECT_EQ(musical.startMusical, "32b");
+    EXPECT_FALSE(musical.hasStart);
+    EXPECT_TRUE(musical.editor);
+    EXPECT_EQ(musical.editorAddress, "") << "a bare word is the script";
+    EXPECT_EQ(musical.script, "x.txt");
+    EXPECT_EQ(std::get<cOptions>(parse({"--editor", ":1400"})).editorAddress, ":1400");
     auto list = std::get<cOptions>(parse({"--list-effects"}));
     EXPECT_TRUE(list.listEffects);
     EXPECT_EQ(list.effectLibrary, "");

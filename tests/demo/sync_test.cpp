@@ -96,6 +96,41 @@ TEST_F(cDemoTest, TracksComeFromBinaryFilesAndUnknownNamesWarnAtTheirLine)
         << ::testing::PrintToString(found);
 }
 
+TEST_F(cDemoTest, AMusicalStartBeginsAtItsBeatOrSaysWhyNot)
+{
+    struct {
+        const char* start;
+        const char* firstUpdate;
+        const char* logged;
+    } cases[] = {
+        {"2b", "time=2.01", nullptr},
+        {"3:16", "time=0.01",
+         "ERROR --start: '3:16' needs the rows of a module: <sync rows=\"music\">; the demo "
+         "begins at 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        records->clear();
+        read(demoWith("<sync bpm=\"60\" rpb=\"4\"/><add type=\"recorder\" name=\"a\"/><draworder effect=\"a\"/>"
+                      "<event beat=\"2.5\"><exit/></event><load/><run/>",
+                      "lockfps=\"1\""));
+        {
+            fDemo demo;
+            demo.launch.startMusical = c.start;
+            demo.apply(script->children[0].get());
+        }
+        // The first frame of play, after the seek's own.
+        Lines updates = only(recorded("a:"), {"update"});
+        auto played = std::find_if(updates.begin(), updates.end(),
+                                   [](const std::string& l) { return l.find("seeking=0") != std::string::npos; });
+        ASSERT_NE(played, updates.end());
+        EXPECT_NE(played->find(c.firstUpdate), std::string::npos) << *played;
+        if (c.logged) {
+            EXPECT_EQ(logWith({"--start"}), Lines{c.logged});
+        }
+    }
+}
+
 // --- a fake editor -------------------------------------------------------------
 
 class cFakeEditor {

@@ -104,6 +104,39 @@ TEST(Check, EffectsAreHeldToWhatTheyDeclare)
         << run.output;
 }
 
+TEST(Check, SyncFindingsNameTheirLine)
+{
+    cTempDir dir;
+    dir.write("data/sync/bad.rocket", "<sync><tracks><track name=\"a\"><key row=\"4\" value=\"1\"/>"
+                                      "<key row=\"2\" value=\"1\"/></track></tracks></sync>");
+    const std::string body = "<loadplugin file=\"libfx_basic.so\"/>\n"
+                             "<add type=\"clear\" name=\"c\"/>\n"
+                             "<c color=\"{a},{b},0,1\"/>\n"
+                             "<event beat=\"4\"><c color=\"1,1,1,1\"/></event>\n"
+                             "<run/>\n";
+    dir.write("data/nosync.txt", "<demo>\n" + body + "</demo>\n");
+    dir.write("data/badsync.txt", "<demo>\n<sync file=\"bad.rocket\"/>\n" + body + "</demo>\n");
+    cRunResult none = runTessary(dir, {"--check", "nosync.txt"});
+    EXPECT_EQ(findings(none.output),
+              (std::vector<std::string>{
+                  "nosync.txt:4: warning: track \"a\" is in no sync file (the demo has no <sync>): it stays 0",
+                  "nosync.txt:4: warning: track \"b\" is in no sync file (the demo has no <sync>): it stays 0",
+                  "nosync.txt:5: warning: <event> placed by beat in a demo without a <sync>: it follows 120 bpm and "
+                  "8 rows a beat",
+              }))
+        << none.output;
+    cRunResult bad = runTessary(dir, {"--check", "badsync.txt"});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(findings(bad.output),
+              (std::vector<std::string>{
+                  "badsync.txt:2: error: sync file data/sync/bad.rocket is not read: track \"a\": key 1 (row 2) comes "
+                  "after row 4; its tracks are 0",
+                  "badsync.txt:5: warning: track \"a\" is in no sync file: it stays 0",
+                  "badsync.txt:5: warning: track \"b\" is in no sync file: it stays 0",
+              }))
+        << bad.output;
+}
+
 TEST(Check, QuietKeepsTheErrors)
 {
     cTempDir dir;
