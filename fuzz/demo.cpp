@@ -161,6 +161,7 @@ bool makeScratchFolder()
     fs::copy(source / "demo.txt", data / "demo.txt", error);
     fs::copy(source / "textures", data / "textures", fs::copy_options::recursive, error);
     fs::copy(source / "music", data / "music", fs::copy_options::recursive, error);
+    fs::copy(source / "sync", data / "sync", fs::copy_options::recursive, error);
     if (error) {
         std::fprintf(stderr, "fuzz_demo: cannot copy %s: %s\n", source.c_str(), error.message().c_str());
         return false;
