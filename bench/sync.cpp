@@ -4,7 +4,8 @@
 // without the bindings. The goal is under 50 us added per frame. The clock
 // moves every frame, so every value changes and every param is dispatched
 // again through the effects' configure, which reads its params as the
-// bundled effects do (fxReadParams).
+// bundled effects do (fxReadParams). With effects_read 0 the effects take
+// the tag without reading it: what is left is the host's share.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -46,7 +47,12 @@ public:
         }
     }
     cEffectParams* params() override { return &table; }
-    void configure(cTag* tag) override { fxReadParams(&table, tag, host); }
+    bool reads = true;   // false: the tag is taken and not read (the host's share alone)
+    void configure(cTag* tag) override
+    {
+        if (reads)
+            fxReadParams(&table, tag, host);
+    }
     void update(float) override { benchmark::DoNotOptimize(values[0].value.v4); }
 };
 
@@ -112,6 +118,8 @@ cBench& bench()
 void BM_BoundFrame(benchmark::State& state)
 {
     fDemo* demo = bench().demo;
+    for (uint32_t i = 0; i < EFFECTS; ++i)
+        static_cast<cBoundEffect*>(demo->effects[i])->reads = state.range(0) != 0;
     std::vector<cBoundTarget> targets = std::move(demo->sync->targets);
     double bound = 0, plain = 0;
     int64_t frames = 0;
@@ -137,7 +145,7 @@ void BM_BoundFrame(benchmark::State& state)
     state.counters["added_us"] = (bound - plain) / n * 1e6;
     state.counters["goal_us"] = GOAL_US;
 }
-BENCHMARK(BM_BoundFrame);
+BENCHMARK(BM_BoundFrame)->ArgName("effects_read")->Arg(1)->Arg(0);
 
 }   // namespace
 
