@@ -77,4 +77,28 @@ TEST_F(EditKeys, PauseSeeksStepsAndTheLoop)
     expectPlayerEnds();
 }
 
+TEST_F(EditKeys, ShiftSeeksABeatCtrlABarAndTheTitleShowsBoth)
+{
+    // 120 bpm, 8 rows a beat, 3 beats a bar: a beat is 0.5 s, a bar 1.5 s.
+    startPlayer("edit.*",
+                "<demo name=\"edit\" width=\"320\" height=\"240\"><loadplugin file=\"libfx_basic.so\"/>"
+                "<sync bar=\"3\"/><add type=\"note\" name=\"note\"/><draworder effect=\"note\"/>"
+                "<event time=\"0\"><note text=\"ready\"/></event><event time=\"120\"><exit/></event><load/><run/>"
+                "</demo>",
+                "effect note: ready", {"--edit", "--mute"});
+    press("Pause");
+    press("Home");
+    press("shift+Right");
+    EXPECT_NEAR(titleTime(), 0.5, 0.011);
+    press("ctrl+Right");
+    EXPECT_NEAR(titleTime(), 2, 0.011);
+    EXPECT_NE(title().find(" - row 32 - beat 4.00"), std::string::npos) << title();
+    press("shift+Left");
+    EXPECT_NEAR(titleTime(), 1.5, 0.011);
+    press("ctrl+Left");
+    EXPECT_NEAR(titleTime(), 0, 0.011);
+    xdotool({"key", "--window", window, "Escape"});
+    expectPlayerEnds();
+}
+
 } // namespace
