@@ -139,18 +139,7 @@ public:
     uint16_t port = 0;
     std::function<void()> frame;   // runs one demo frame while waiting
 
-    cFakeEditor()
-    {
-        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at);
-        listen(listener, 4);
-        socklen_t length = sizeof at;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length);
-        port = ntohs(at.sin_port);
-    }
+    cFakeEditor() { listener = syncListen(&port); }
     ~cFakeEditor()
     {
         hangUp();

@@ -1,9 +1,29 @@
-// sync_messages.h - the bytes a sync editor sends, for tests that play its
-// part: every integer 32 bits big-endian, a float as its bits.
+// sync_messages.h - for tests that play a sync editor's part: a listening
+// socket on a free local port, and the bytes an editor sends (every integer
+// 32 bits big-endian, a float as its bits).
 #pragma once
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+// A socket listening on 127.0.0.1 at a port the system picks.
+inline int syncListen(uint16_t* port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    listen(fd, 4);
+    socklen_t length = sizeof at;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length);
+    *port = ntohs(at.sin_port);
+    return fd;
+}
 
 inline std::string syncU32(uint32_t v)
 {
