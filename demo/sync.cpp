@@ -446,11 +446,14 @@ void fDemo::refreshSources()
     uint64_t generation = launch.editor ? launch.editor->generation() : 0;
     if (s.sourcesFor == generation)
         return;
+    // New names are asked of the editor first: asking moves its storage.
+    if (launch.editor) {
+        launch.editor->want(s.names);
+        generation = launch.editor->generation();
+    }
     s.sourcesFor = generation;
     for (size_t i = 0; i < s.names.size(); ++i)
         s.sources[i] = trackSource(s.names[i]);
-    if (launch.editor)
-        launch.editor->want(s.names);
 }
 
 void fDemo::evaluateTracks()

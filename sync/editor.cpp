@@ -14,11 +14,16 @@ void cSyncEditor::want(const std::vector<std::string>& tracks)
 
 void cSyncEditor::requestMissing()
 {
-    for (const std::string& name : wanted)
-        if (link.indexOf(name) < 0)
-            socket.send(link.request(name));
+    for (const std::string& name : wanted) {
+        if (link.indexOf(name) >= 0)
+            continue;
+        std::string bytes = link.request(name);
+        if (bytes.empty())
+            continue;   // no name the protocol can carry
+        socket.send(bytes);
+        changes += 1;
+    }
     requested = true;
-    changes += 1;
 }
 
 void cSyncEditor::drop(const std::string& why, bool fault)
