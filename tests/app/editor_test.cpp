@@ -69,11 +69,15 @@ TEST(Editor, TheLinkGreetsRequestsPlaysSavesAndComesBack)
 {
     cListener editor;
     cTempDir dir;
-    dir.write("data/e.txt", "<demo width=\"64\" height=\"48\"><loadplugin file=\"libfx_basic.so\"/>"
-                            "<sync bpm=\"150\"/><add type=\"clear\" name=\"c\"/><c color=\"{red},{fx:green},0,1\"/>"
-                            "<draworder effect=\"c\"/><event time=\"60\"><exit/></event><load/><run/></demo>");
-    cProcess player({TESSARY_BINARY, "--mute", "--editor", "127.0.0.1:" + std::to_string(editor.port), "e.txt"},
-                    dir.root.string(), HEADLESS);
+    auto script = [](const std::string& blue) {
+        return "<demo width=\"64\" height=\"48\"><loadplugin file=\"libfx_basic.so\"/>"
+               "<sync bpm=\"150\"/><add type=\"clear\" name=\"c\"/><c color=\"{red},{fx:green}," +
+               blue + ",1\"/><draworder effect=\"c\"/><event time=\"60\"><exit/></event><load/><run/></demo>";
+    };
+    dir.write("data/e.txt", script("0"));
+    cProcess player(
+        {TESSARY_BINARY, "--mute", "--watch", "--editor", "127.0.0.1:" + std::to_string(editor.port), "e.txt"},
+        dir.root.string(), HEADLESS);
     int peer = editor.accept(20);
     ASSERT_GE(peer, 0) << player.output();
     EXPECT_EQ(readBytes(peer, 19, 10), "hello, synctracker!");
@@ -94,6 +98,12 @@ TEST(Editor, TheLinkGreetsRequestsPlaysSavesAndComesBack)
     EXPECT_EQ(dir.read("data/sync/sync_fx-3Agreen.track").size(), 4u + 2 * 9);
     EXPECT_EQ(dir.read("data/sync/sync_red.track").size(), 4u + 9);
 
+    // A reload keeps the connection and asks for the new script's tracks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    dir.write("data/e.txt", script("{blue}"));
+    std::string asked = readBytes(peer, 9, 15);
+    EXPECT_EQ(asked, syncGetTrack("blue")) << player.output();
+
     // Gone: the player plays on and is back within about a second.
     close(peer);
     auto gone = std::chrono::steady_clock::now();
@@ -104,7 +114,8 @@ TEST(Editor, TheLinkGreetsRequestsPlaysSavesAndComesBack)
     EXPECT_EQ(readBytes(peer, 19, 10), "hello, synctracker!");
     // A hostile editor: one line, closed, and the player is still there.
     sendBytes(peer, "hello, demo!"s);
-    EXPECT_EQ(readBytes(peer, 8 + 13, 10), syncGetTrack("red") + syncGetTrack("fx:green")) << "asked again";
+    EXPECT_EQ(readBytes(peer, 8 + 13 + 9, 10), syncGetTrack("red") + syncGetTrack("fx:green") + syncGetTrack("blue"))
+        << "asked again";
     sendBytes(peer, syncDeleteKey(0, 7));
     EXPECT_TRUE(xplayer::waitUntil(10, [&] {
         return player.output().find("sync editor 127.0.0.1:") != std::string::npos;
