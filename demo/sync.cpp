@@ -212,7 +212,6 @@ int32_t cDemoSync::trackIndex(const std::string& name)
     names.push_back(name);
     sources.push_back(nullptr);
     values.push_back(0.0f);
-    sourcesFor = ~uint64_t(0);
     return int32_t(names.size() - 1);
 }
 
@@ -444,16 +443,20 @@ void fDemo::refreshSources()
 {
     cDemoSync& s = *sync;
     uint64_t generation = launch.editor ? launch.editor->generation() : 0;
-    if (s.sourcesFor == generation)
+    if (s.sourcesFor == generation && s.sourcesFound == s.names.size())
         return;
     // New names are asked of the editor first: asking moves its storage.
-    if (launch.editor) {
+    if (launch.editor && s.wantedCount != s.names.size()) {
         launch.editor->want(s.names);
+        s.wantedCount = s.names.size();
         generation = launch.editor->generation();
     }
+    // All found again when the tracks' storage changed, else the new ones.
+    size_t from = s.sourcesFor == generation ? s.sourcesFound : 0;
     s.sourcesFor = generation;
-    for (size_t i = 0; i < s.names.size(); ++i)
+    for (size_t i = from; i < s.names.size(); ++i)
         s.sources[i] = trackSource(s.names[i]);
+    s.sourcesFound = s.names.size();
 }
 
 void fDemo::evaluateTracks()

@@ -66,6 +66,8 @@ struct cDemoSync {
     std::vector<const std::vector<cTrackKey>*> sources;   // each name's keys, or null
     std::vector<float> values;
     uint64_t sourcesFor = ~uint64_t(0);   // the editor generation the sources were found for
+    size_t sourcesFound = 0;              // names whose source was looked for
+    size_t wantedCount = ~size_t(0);      // names the editor was last told of
     std::vector<cBoundTarget> targets;
     std::map<const cTag*, std::unique_ptr<cTag>> copies;   // bound script tags, with values in
 

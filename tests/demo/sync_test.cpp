@@ -96,6 +96,24 @@ TEST_F(cDemoTest, TracksComeFromBinaryFilesAndUnknownNamesWarnAtTheirLine)
         << ::testing::PrintToString(found);
 }
 
+TEST_F(cDemoTest, ADemoBindsAtMost4096Tracks)
+{
+    std::string body = "<sync/><add type=\"recorder\" name=\"a\"/>";
+    for (int i = 0; i <= 4096; ++i)
+        body += "<a speed=\"{t" + std::to_string(i) + "}\"/>";
+    diagnostics().reset();
+    diagnostics().setCollecting(true);
+    play(demoWith(body));
+    diagnostics().setCollecting(false);
+    Lines over;
+    for (const cFinding& f : diagnostics().collected())
+        if (f.message.find("binds at most") != std::string::npos)
+            over.push_back(f.message);
+    diagnostics().reset();
+    EXPECT_EQ(over, Lines{"track \"t4096\" is not bound: a demo binds at most 4096 tracks"});
+    EXPECT_EQ(recorded("a:configure a speed={t4096}").size(), 1u) << "the tag goes as written";
+}
+
 TEST_F(cDemoTest, AMusicalStartBeginsAtItsBeatOrSaysWhyNot)
 {
     struct {
