@@ -287,7 +287,7 @@ private:
     cTag* bindTag(cTag* tag, cEffect* effect, const std::string& camera);
     cTag* bindCameraTag(cTag* tag);
     void forgetBound(const cEffect* effect);
-    void applyBindings();
+    void applyBindings(bool cameras);
     void pollEditor();
     void tellEditor();
     void saveTracks();

@@ -149,13 +149,17 @@ void fDemo::update(float step)
         }
     }
 
-    // Params bound to sync tracks take their values at the new time.
-    applyBindings();
+    // Params bound to sync tracks take their values at the new time: the
+    // effects' before they update, the cameras' over what their paths set.
+    applyBindings(false);
+    if (hasContext()) {
+        updateCameras(s);
+        applyBindings(true);
+    }
     if (!hasContext()) {
         seeking = false;
         return;
     }
-    updateCameras(s);
     renderPass(s);
     seeking = false;
 }

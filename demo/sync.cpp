@@ -630,14 +630,17 @@ void fDemo::forgetBound(const cEffect* effect)
         }
 }
 
-void fDemo::applyBindings()
+void fDemo::applyBindings(bool cameras)
 {
     cDemoSync& s = *sync;
     if (s.targets.empty())
         return;
-    evaluateTracks();
+    if (!cameras)
+        evaluateTracks();   // once a frame, for both
     for (size_t i = 0; i < s.targets.size(); ++i) {
         cBoundTarget& target = s.targets[i];
+        if ((target.effect == nullptr) != cameras)
+            continue;
         cTag* tag = target.tag.get();
         size_t first = target.effect ? 0 : 1;   // a camera's tag starts with its name
         for (size_t p = 0; p < target.params.size() && first + p < tag->params.size(); ++p) {

@@ -5,7 +5,8 @@
 // tag that binds it is dispatched with the values at the current row, and
 // every frame, once the clock has moved and before the effects update, the
 // bound params are dispatched again with the values at the new row, through
-// the same configure (or camera command) a script tag goes through. A later
+// the same configure (or camera command) a script tag goes through; a
+// camera's after its path has moved it, so that the track wins. A later
 // tag that gives the param a plain value ends its binding.
 //
 // Track values come from the editor while one has answered in this run,

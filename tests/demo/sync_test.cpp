@@ -60,6 +60,20 @@ TEST_F(cDemoTest, BoundParamsFollowTheirTrackEveryFrameBeforeTheUpdate)
     EXPECT_EQ(values.back().substr(0, 8), "speed=3 ") << "a plain value ends the binding";
 }
 
+TEST_F(cDemoTest, ABoundCameraParamWinsOverItsPath)
+{
+    dir.write("data/sync/t.rocket", RAMP);
+    read(demoWith("<sync file=\"t.rocket\" bpm=\"600\"/><camera mode=\"create\" name=\"c\"/>"
+                  "<camera mode=\"keyframe\" name=\"c\"><key t=\"0\" fov=\"90\"/><key t=\"100\" fov=\"90\"/></camera>"
+                  "<camera name=\"c\" fov=\"{s}\"/><event time=\"0.04\"><exit/></event><load/><run/>",
+                  "lockfps=\"1\""));
+    fDemo demo;
+    demo.apply(script->children[0].get());
+    // The exit came in the frame that began at 0.04 s and drew 0.05 s: row 4
+    // of a ramp from 10 to 20 over 8 rows, not the path's 90.
+    EXPECT_NEAR(demo.getCamera("c")->fov, 15, 0.01);
+}
+
 TEST_F(cDemoTest, EventsByBeatAndRowAreSortedWithTheOthers)
 {
     play(demoWith("<sync bpm=\"60\" rpb=\"4\"/><add type=\"recorder\" name=\"a\"/>"
