@@ -257,20 +257,22 @@ std::variant<cOptions, std::string> parseOptions(int argc, char** argv)
     }
     // An option given an empty value ("--render ''") is a mistake, never a
     // default: the script and -C have their own words below.
-    // --list-effects may come without its value, which reads as an empty
-    // one: only one given as "" is a mistake.
+    // --list-effects and --editor may come without their values, which read
+    // as empty ones: only one given as "" is a mistake.
     for (const CLI::Option* option : parser.app.get_options()) {
         std::string name = option->get_name();
-        if (name == "-C" || name == "script" || name == "--list-effects" || !option->count())
+        if (name == "-C" || name == "script" || name == "--list-effects" || name == "--editor" || !option->count())
             continue;
         for (const std::string& value : option->results())
             if (value.empty())
                 return name + ": the value is empty";
     }
     for (int i = 1; i < argc; ++i)
-        if ((std::strcmp(argv[i], "--list-effects") == 0 && i + 1 < argc && !*argv[i + 1]) ||
-            std::strcmp(argv[i], "--list-effects=") == 0)
-            return std::string("--list-effects: the value is empty");
+        for (const char* optional : {"--list-effects", "--editor"})
+            if ((std::strcmp(argv[i], optional) == 0 && i + 1 < argc && !*argv[i + 1]) ||
+                (std::strncmp(argv[i], optional, std::strlen(optional)) == 0 &&
+                 std::strcmp(argv[i] + std::strlen(optional), "=") == 0))
+                return std::string(optional) + ": the value is empty";
     if (!parser.scripts.empty())
         options.script = parser.scripts.front();
     std::string error = parser.convert(options);

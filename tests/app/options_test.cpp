@@ -84,6 +84,7 @@ TEST(Options, ArgumentListsGiveTheirOptionsOrOneErrorNamingTheOption)
         {{"--editor"}, ""},
         {{"--editor", "10.0.0.2:1339", "x.txt"}, ""},
         {{"--editor", "host:0"}, "--editor: 'host:0' is not HOST:PORT with a port from 1 to 65535"},
+        {{"--editor", ""}, "--editor: the value is empty"},
         {{"--render", "x.mp4", "--editor"}, "--render: --editor does not go with --render"},
     };
     for (const auto& c : cases) {
