@@ -243,7 +243,7 @@ std::string dataPath(const std::string& name)
 // Logs the errors of a stage of `file` and reports them at its lines; `name`
 // is the file's name as the effect was given it (the default vertex stage:
 // empty, reported at the fragment's file as a whole).
-void logErrors(const char* effect, cDemoHost* host, const std::string& file, const std::string& name,
+void logErrors(const char* effect, cDemoHost* host, const cTag* tag, const std::string& file, const std::string& name,
                const std::vector<cShaderError>& errors, bool wrapped)
 {
     const std::string path = dataPath(name);
@@ -253,7 +253,7 @@ void logErrors(const char* effect, cDemoHost* host, const std::string& file, con
             getLog()->print("ERROR shader %s: %s: %d more errors", effect, file.c_str(),
                             int(errors.size()) - logged);
             if (host)
-                host->reportAt(FX_ERROR, nullptr, path.c_str(), 0, "%d more errors", int(errors.size()) - logged);
+                host->reportAt(FX_ERROR, tag, path.c_str(), 0, "%d more errors", int(errors.size()) - logged);
             return;
         }
         const char* around = wrapped && e.inserted ? " (in the inserted code around mainImage)" : "";
@@ -262,7 +262,7 @@ void logErrors(const char* effect, cDemoHost* host, const std::string& file, con
         else
             getLog()->print("ERROR shader %s: %s: %s%s", effect, file.c_str(), e.message.c_str(), around);
         if (host)
-            host->reportAt(FX_ERROR, nullptr, path.c_str(), uint32_t(e.line), "%s%s%s", e.message.c_str(), around,
+            host->reportAt(FX_ERROR, tag, path.c_str(), uint32_t(e.line), "%s%s%s", e.message.c_str(), around,
                            name.empty() ? " (the default vertex stage)" : "");
         ++logged;
     }
@@ -290,13 +290,13 @@ std::vector<cShaderError> linkErrors(const std::string& log)
 }
 
 // Compiles one stage; 0 after logging its errors.
-uint32_t compileStage(const char* effect, cDemoHost* host, GLenum kind, const cBuiltSource& source,
+uint32_t compileStage(const char* effect, cDemoHost* host, const cTag* tag, GLenum kind, const cBuiltSource& source,
                       const std::string& file, const std::string& name)
 {
     std::string log;
     uint32_t shader = compileShader(kind, source.text, log);
     if (!shader)
-        logErrors(effect, host, file, name, stageErrors(log, source.fileLines), source.wrapped);
+        logErrors(effect, host, tag, file, name, stageErrors(log, source.fileLines), source.wrapped);
     return shader;
 }
 
@@ -495,7 +495,7 @@ std::vector<cShaderError> parseInfoLog(const std::string& log, const std::vector
 }
 
 uint32_t linkProgram(const char* effect, const cBuiltSource& vertex, const std::string& vertexName,
-                     const cBuiltSource& fragment, const std::string& fragmentName, cDemoHost* host)
+                     const cBuiltSource& fragment, const std::string& fragmentName, cDemoHost* host, const cTag* tag)
 {
     const std::string vertexFile = vertexName.empty() ? fragmentName + " (default vertex stage)" : vertexName;
     // Tried apart first: what fails there is reported from there and never
@@ -505,24 +505,24 @@ uint32_t linkProgram(const char* effect, const cBuiltSource& vertex, const std::
     case SHADER_CHECK_PASSED:
         break;
     case SHADER_CHECK_VERTEX:
-        logErrors(effect, host, vertexFile, vertexName, stageErrors(check.log, vertex.fileLines), vertex.wrapped);
+        logErrors(effect, host, tag, vertexFile, vertexName, stageErrors(check.log, vertex.fileLines), vertex.wrapped);
         return 0;
     case SHADER_CHECK_FRAGMENT:
-        logErrors(effect, host, fragmentName, fragmentName, stageErrors(check.log, fragment.fileLines),
+        logErrors(effect, host, tag, fragmentName, fragmentName, stageErrors(check.log, fragment.fileLines),
                   fragment.wrapped);
         return 0;
     case SHADER_CHECK_LINK:
-        logErrors(effect, host, fragmentName, fragmentName, linkErrors(check.log), false);
+        logErrors(effect, host, tag, fragmentName, fragmentName, linkErrors(check.log), false);
         return 0;
     case SHADER_CHECK_REFUSED:
     case SHADER_CHECK_UNCHECKED:
         getLog()->print("ERROR shader %s: %s: %s; not used", effect, fragmentName.c_str(), check.reason.c_str());
         if (host)
-            host->reportAt(FX_ERROR, nullptr, dataPath(fragmentName).c_str(), 0, "%s; not used", check.reason.c_str());
+            host->reportAt(FX_ERROR, tag, dataPath(fragmentName).c_str(), 0, "%s; not used", check.reason.c_str());
         return 0;
     }
-    uint32_t vs = compileStage(effect, host, GL_VERTEX_SHADER, vertex, vertexFile, vertexName);
-    uint32_t fs = compileStage(effect, host, GL_FRAGMENT_SHADER, fragment, fragmentName, fragmentName);
+    uint32_t vs = compileStage(effect, host, tag, GL_VERTEX_SHADER, vertex, vertexFile, vertexName);
+    uint32_t fs = compileStage(effect, host, tag, GL_FRAGMENT_SHADER, fragment, fragmentName, fragmentName);
     if (!vs || !fs) {
         if (vs)
             gl.glDeleteShader(vs);
@@ -533,6 +533,6 @@ uint32_t linkProgram(const char* effect, const cBuiltSource& vertex, const std::
     std::string log;
     if (uint32_t program = linkShaders(vs, fs, log))
         return program;
-    logErrors(effect, host, fragmentName, fragmentName, linkErrors(log), false);
+    logErrors(effect, host, tag, fragmentName, fragmentName, linkErrors(log), false);
     return 0;
 }

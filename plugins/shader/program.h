@@ -88,13 +88,16 @@ struct cShaderError {
 std::vector<cShaderError> parseInfoLog(const std::string& log, const std::vector<int>& fileLines);
 
 class cDemoHost;
+class cTag;
 
 // Has the checker process compile, link and draw the texts, then, when they
 // passed, compiles both stages here and links them. On any failure logs one
 // line per error, "ERROR shader <effect>: <file>:<line>: <message>", reports
-// each through `host` (when given) at that line of the file under data/, and
+// each through `host` (when given) at that line of the file under data/,
+// naming `tag` (the tag that set the file; null: the effect's), and
 // returns 0. A shader the checker refuses (over its time or memory limit)
 // gets one line, "ERROR shader <effect>: <file> <reason>", and is never
 // compiled here. `vertexName` is empty for the default vertex stage.
 uint32_t linkProgram(const char* effect, const cBuiltSource& vertex, const std::string& vertexName,
-                     const cBuiltSource& fragment, const std::string& fragmentName, cDemoHost* host = nullptr);
+                     const cBuiltSource& fragment, const std::string& fragmentName, cDemoHost* host = nullptr,
+                     const cTag* tag = nullptr);

@@ -950,7 +950,7 @@ void cShader::build()
             fragment.text.replace(at, flat.size(), "uniform samplerCube iChannel" + std::to_string(i) + ";");
     }
     cBuiltSource vertex = buildVertex(vertexText, vertexText.empty() ? fragment.versionLine : defaultVersion);
-    GLuint made = linkProgram(name, vertex, vertexName, fragment, fragmentName, host);
+    GLuint made = linkProgram(name, vertex, vertexName, fragment, fragmentName, host, fragmentTag);
     if (!made)
         return;   // the errors are logged; the last good program stays
     if (program)
