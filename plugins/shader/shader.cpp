@@ -435,10 +435,20 @@ void cShader::readOutput(cTag* tag)
                value, PASSES_MAX);
         return;
     }
-    const int w = std::max(1, int(host->getWidth())), h = std::max(1, int(host->getHeight()));
-    outputTexture = host->createTexture(w, h, 32, false, value);
+    // The host's texture is only the name: each draw points it at this pass's
+    // float target of the window's size. Asked for at the smallest size the
+    // host makes (a window's size is seldom a power of two, which the host
+    // refuses with an error line), and black until the first draw.
+    constexpr int PLACEHOLDER = 8;
+    outputTexture = host->createTexture(PLACEHOLDER, PLACEHOLDER, 32, false, value);
     if (!outputTexture)
         return;
+    if (outputTexture->gl.id) {
+        const std::vector<uint8_t> black(PLACEHOLDER * PLACEHOLDER * 4, 0);
+        glBindTexture(GL_TEXTURE_2D, outputTexture->gl.id);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, PLACEHOLDER, PLACEHOLDER, 0, GL_RGBA, GL_UNSIGNED_BYTE, black.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
     outputName = value;
     outputOwnId = outputTexture->gl.id;
     outputTag = tag;
