@@ -1,15 +1,17 @@
 // make_data - writes every picture, piece of music, model and clip of the
-// bundled demo, and the files the media tests read.
+// bundled demo, its shader-site project, and the files the media tests read.
 //
-//   make_data <folder>           writes <folder>/music/, textures/, scenes/, videos/, sync/
+//   make_data <folder>           writes <folder>/music/, textures/, scenes/, videos/, sync/,
+//                                shaders/trail.json
 //   make_data --cases <folder>   writes the media tests' files into <folder>
 //
 // Everything is computed here from numbers: the tracker module is composed
 // and written byte by byte, its instruments synthesised; the Ogg Vorbis
 // chime is synthesised and encoded with libvorbisenc; the pictures are drawn
 // pixel by pixel and written as TGA (by hand) and PNG (libpng); the model
-// and the clip come from make_media.cpp. The output is the same on every
-// run, so data/ can be checked against it.
+// and the clip come from make_media.cpp; the shader project's JSON is
+// written here. The output is the same on every run, so data/ can be
+// checked against it.
 #include <png.h>
 #include <vorbis/vorbisenc.h>
 
@@ -776,6 +778,81 @@ cBytes writeSyncDocument()
     return cBytes(out.begin(), out.end());
 }
 
+// --- the shader-site project -------------------------------------------------
+
+// A string as JSON writes it: quotes, backslashes and line ends escaped.
+std::string jsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += {'\\', c};
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+// The bundled two-pass project, in the shader sites' export format: a
+// Common tab with the path of a glowing head, a Buffer A that draws the head
+// over its own previous frame, faded (a trail), and an Image pass that reads
+// Buffer A and tones it down.
+cBytes writeTrailProject()
+{
+    const char* common = R"(// Where the trail's head is at time t (in pixels of a frame of this size), and its colour.
+vec2 headAt(float t, vec2 size)
+{
+    return size * (0.5 + vec2(0.38 * sin(1.3 * t), 0.34 * sin(2.1 * t + 0.7)));
+}
+
+vec3 headColour(float t)
+{
+    return 0.55 + 0.45 * cos(0.7 * t + vec3(0.0, 2.1, 4.2));
+}
+)";
+    const char* bufferA = R"(// The head over this pass's own last frame (iChannel0), faded by the time
+// passed, so that the trail is as long at any frame rate.
+void mainImage(out vec4 fragColor, in vec2 fragCoord)
+{
+    vec3 last = texture(iChannel0, fragCoord / iResolution.xy).rgb;
+    float r = length(fragCoord - headAt(iTime, iResolution.xy)) / iResolution.y;
+    float head = exp(-r * r / 0.0006);
+    float keep = exp(-2.5 * iTimeDelta);
+    fragColor = vec4(last * keep + head * headColour(iTime) * 8.0 * (1.0 - keep), 1.0);
+}
+)";
+    const char* image = R"(// Buffer A (iChannel0) on the screen, its sums eased so that the overlaps stay coloured.
+void mainImage(out vec4 fragColor, in vec2 fragCoord)
+{
+    vec3 trail = texture(iChannel0, fragCoord / iResolution.xy).rgb;
+    fragColor = vec4(1.0 - exp(-1.6 * trail), 1.0);
+}
+)";
+    // One pass as the export lists it; every pass here reads Buffer A (id 4dXGR8) on channel 0.
+    auto pass = [](const char* name, const char* type, const char* output, const char* code) {
+        std::string inputs, outputs;
+        if (*output) {
+            inputs = R"({"id": "4dXGR8", "filepath": "/media/previz/buffer00.png", "type": "buffer", "channel": 0, )"
+                     R"("sampler": {"filter": "linear", "wrap": "clamp", "vflip": "true", "srgb": "false", )"
+                     R"("internal": "byte"}, "published": 1, "ctype": "buffer"})";
+            outputs = std::string(R"({"id": ")") + output + R"(", "channel": 0})";
+        }
+        return "    {\"inputs\": [" + inputs + "], \"outputs\": [" + outputs + "], \"code\": " + jsonString(code) +
+               ", \"name\": \"" + name + "\", \"description\": \"\", \"type\": \"" + type + "\"}";
+    };
+    std::string json = "{\"Shader\": {\n  \"ver\": \"0.1\",\n"
+                       "  \"info\": {\"id\": \"trail0\", \"name\": \"trail\", \"username\": \"tessary\", "
+                       "\"description\": \"A glowing head that leaves a trail: Buffer A feeds back its own last "
+                       "frame, the Image pass shows it.\", \"tags\": [\"feedback\", \"multipass\"]},\n"
+                       "  \"renderpass\": [\n";
+    json += pass("Common", "common", "", common) + ",\n";
+    json += pass("Buffer A", "buffer", "4dXGR8", bufferA) + ",\n";
+    json += pass("Image", "image", "4dfGRr", image) + "\n  ]\n}}\n";
+    return cBytes(json.begin(), json.end());
+}
+
 } // namespace
 
 std::vector<uint8_t> pngOf(int width, int height, const uint8_t* rgb)
@@ -807,5 +884,6 @@ int main(int argc, char** argv)
         && writeFile(root / "textures" / "radar.png", writePNG(radarPicture))
         && writeFile(root / "sync" / "demo.rocket", writeSyncDocument())
         && writeMediaData(root);
+    ok = ok && writeFile(root / "shaders" / "trail.json", writeTrailProject());
     return ok ? 0 : 1;
 }

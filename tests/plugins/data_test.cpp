@@ -14,7 +14,7 @@ TEST(BundledData, IsWhatTheGeneratorMakes)
     std::string command = std::string(TESSARY_MAKE_DATA) + " made > made.txt";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const char* files[] = {"music/tessary.xm", "music/chime.ogg",     "textures/checker.tga", "textures/glow.tga",
-                           "textures/sky.png", "textures/emblem.png", "sync/demo.rocket"};
+                           "textures/sky.png", "textures/emblem.png", "sync/demo.rocket", "shaders/trail.json"};
     for (const char* file : files) {
         SCOPED_TRACE(file);
         std::string made = dir.read(std::string("made/") + file);
