@@ -1,5 +1,7 @@
 #include "model_reader.h"
 
+#include "../helper_process.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -154,20 +156,7 @@ bool wellFormed(const cModelScene& s)
 
 // --- the child ---------------------------------------------------------------------
 
-bool sendAll(int fd, const void* data, size_t n)
-{
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t sent = send(fd, p, n, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0)
-            return false;
-        p += sent;
-        n -= size_t(sent);
-    }
-    return true;
-}
+using helper::sendAll;
 
 // Reads n bytes, waiting at most until `deadline` (none: as long as it takes).
 // *late tells a deadline that passed.
@@ -408,34 +397,13 @@ namespace {
 // The descriptor of the socket in the reader program.
 constexpr int READER_FD = 3;
 
-std::string folderOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
 // The reader program: beside this library, else (for a library loaded from
 // a copy) beside the player or where the player's effect libraries are
 // installed. Empty when there is none.
 std::string readerProgram()
 {
-    std::vector<std::string> folders;
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&serveModelRequests), &info) && info.dli_fname)
-        folders.push_back(folderOf(info.dli_fname));
-    char self[PATH_BYTES];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        self[n] = '\0';
-        folders.push_back(folderOf(self));
-        folders.push_back(folderOf(self) + "/../" TESSARY_INSTALL_LIBDIR "/tessary");
-    }
-    for (const std::string& folder : folders) {
-        std::string program = folder + "/" + MODEL_READER_PROGRAM;
-        if (access(program.c_str(), X_OK) == 0)
-            return program;
-    }
-    return "";
+    return helper::findProgram(reinterpret_cast<void*>(&serveModelRequests), MODEL_READER_PROGRAM,
+                               TESSARY_INSTALL_LIBDIR);
 }
 
 // Starts the reader program with `end` as its descriptor READER_FD.

@@ -1,5 +1,7 @@
 #include "checker.h"
 
+#include "../helper_process.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -27,35 +29,13 @@ double limitSeconds = SHADER_CHECK_SECONDS;
 uint64_t limitBytes = SHADER_CHECK_MEMORY;
 std::string programOverride;
 
-std::string folderOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
 // The checker program, beside this library, the player or the installed
 // effect libraries; empty when there is none.
 std::string checkerProgram()
 {
     if (!programOverride.empty())
         return programOverride;
-    std::vector<std::string> folders;
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&checkShader), &info) && info.dli_fname)
-        folders.push_back(folderOf(info.dli_fname));
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        self[n] = '\0';
-        folders.push_back(folderOf(self));
-        folders.push_back(folderOf(self) + "/../" TESSARY_INSTALL_LIBDIR "/tessary");
-    }
-    for (const std::string& folder : folders) {
-        std::string program = folder + "/" + SHADER_CHECK_PROGRAM;
-        if (access(program.c_str(), X_OK) == 0)
-            return program;
-    }
-    return "";
+    return helper::findProgram(reinterpret_cast<void*>(&checkShader), SHADER_CHECK_PROGRAM, TESSARY_INSTALL_LIBDIR);
 }
 
 // "2 GB", "512 MB": a limit as the refusal names it.

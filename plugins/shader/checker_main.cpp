@@ -17,38 +17,20 @@
 #include "checker.h"
 #include "gl.h"
 
+#include "../helper_process.h"
+
 namespace {
 
 int channel = -1;
 
 bool sendAll(const void* data, size_t n)
 {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t sent = send(channel, p, n, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0)
-            return false;
-        p += sent;
-        n -= size_t(sent);
-    }
-    return true;
+    return helper::sendAll(channel, data, n);
 }
 
 bool receiveAll(void* data, size_t n)
 {
-    char* p = static_cast<char*>(data);
-    while (n > 0) {
-        ssize_t got = recv(channel, p, n, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        p += got;
-        n -= size_t(got);
-    }
-    return true;
+    return helper::receiveAll(channel, data, n);
 }
 
 void sendByte(uint8_t b)
