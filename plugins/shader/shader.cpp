@@ -439,14 +439,14 @@ void cShader::readOutput(cTag* tag)
     // float target of the window's size. Asked for at the smallest size the
     // host makes (a window's size is seldom a power of two, which the host
     // refuses with an error line), and black until the first draw.
-    constexpr int PLACEHOLDER = 8;
-    outputTexture = host->createTexture(PLACEHOLDER, PLACEHOLDER, 32, false, value);
+    constexpr int STAND_IN_SIDE = 8;   // the smallest texture side the host makes
+    outputTexture = host->createTexture(STAND_IN_SIDE, STAND_IN_SIDE, 32, false, value);
     if (!outputTexture)
         return;
     if (outputTexture->gl.id) {
-        const std::vector<uint8_t> black(PLACEHOLDER * PLACEHOLDER * 4, 0);
+        const std::vector<uint8_t> black(STAND_IN_SIDE * STAND_IN_SIDE * 4, 0);
         glBindTexture(GL_TEXTURE_2D, outputTexture->gl.id);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, PLACEHOLDER, PLACEHOLDER, 0, GL_RGBA, GL_UNSIGNED_BYTE, black.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, STAND_IN_SIDE, STAND_IN_SIDE, 0, GL_RGBA, GL_UNSIGNED_BYTE, black.data());
         glBindTexture(GL_TEXTURE_2D, 0);
     }
     outputName = value;
